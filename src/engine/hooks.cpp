@@ -1,0 +1,7 @@
+#include "hooks.h"
+
+EngineHooks& Hooks()
+{
+    static EngineHooks hooks;
+    return hooks;
+}

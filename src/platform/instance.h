@@ -1,0 +1,7 @@
+#pragma once
+// Single instance per user: a lock file in the runtime directory that a
+// killed instance does not keep.
+
+// True when another instance of this program holds the lock; otherwise takes
+// the lock for this process and returns false.
+bool AnotherInstanceHoldsLock();

@@ -1,0 +1,21 @@
+#pragma once
+// Desktop wallpaper setting. The backend (plain X11 root window, GSettings,
+// Xfconf, Plasma) is chosen once, from XDG_CURRENT_DESKTOP, at first use.
+
+#include <QString>
+
+// The name that removes the wallpaper.
+inline const QString NoWallpaperName = QStringLiteral("(なし)");
+
+enum WallpaperUpdate : int {
+    WallpaperStore = 1,    // also kept in the desktop's stored settings
+    WallpaperAnnounce = 2, // shown only
+};
+
+// True only when the file was read, decoded and handed to the desktop.
+// An archive, a missing, empty, undecodable or oversized file gives false.
+bool SetDesktopWallpaper(const QString& path, int update);
+// Repaints the whole desktop (only the X11 root window needs it).
+void RepaintDesktop();
+// The backend's name, for messages and tests ("x11", "gnome", "cinnamon", "mate", "xfce", "kde").
+QString WallpaperBackendName();
