@@ -1,5 +1,124 @@
 #include "change.h"
-// Filled in with the engine.
-void ChangeWallpaper() {}
-void ClearWallpaper() {}
-void RedrawDesktop() {}
+
+#include "appstate.h"
+#include "archive.h"
+#include "engine.h"
+#include "hooks.h"
+#include "messages.h"
+#include "toolkit.h"
+#include "wallpaper.h"
+
+namespace {
+
+void hideAnnouncementIfShown()
+{
+    if (App().MsgMode == 1)
+        CallHook(Hooks().hideAnnouncement);
+}
+
+void finishChange()
+{
+    AppState& a = App();
+    if (a.RefMode == 1)
+        RedrawDesktop();
+    CallHook(Hooks().selectListEntry, FileNameOf(a.CurrentWallpaper));
+    hideAnnouncementIfShown();
+    if (a.LaunchMode == ChangeOnce)
+        PlayChangeSound();
+    if (CallHook(Hooks().changeTimerEnabled))
+        CallHook(Hooks().scheduleNextTick);
+    SetBusyPointer(false);
+    CallHook(Hooks().updateListButtons, 1);
+    if (a.NameMode == 1 && CallHook(Hooks().mainWindowMinimized)) {
+        const QString name = FileNameOf(a.CurrentWallpaper);
+        CallHook(Hooks().setMainWindowCaption,
+                 name.isEmpty() || a.NoWallpaper ? QStringLiteral("Lumavex!") : name);
+    }
+}
+
+void offerRemoval(const QString& entry, const QString& shownName)
+{
+    AppState& a = App();
+    if (AskYesNo(shownName + msg::CannotOpen + msg::LineBreak + msg::AskRemove)) {
+        RemoveListEntry(entry, 0);
+        a.CurrentWallpaper.clear();
+    } else {
+        a.CurrentWallpaper = entry;
+    }
+    SetBusyPointer(true);
+    SetDesktopWallpaper(NoWallpaperName, a.SystemMode != 0 ? WallpaperStore : WallpaperAnnounce);
+}
+
+} // namespace
+
+void ChangeWallpaper()
+{
+    AppState& a = App();
+    SetBusyPointer(true);
+    if (a.BmpCount <= 0) {
+        a.CurrentWallpaper.clear();
+        CallHook(Hooks().selectListEntry, QString());
+        PlayChangeSound();
+        CallHook(Hooks().hideAnnouncement);
+        SetBusyPointer(false);
+        return;
+    }
+    a.NoWallpaper = false;
+    if (a.BmpIndex < 0)
+        a.BmpIndex = 0;
+    if (a.LaunchMode != ChangeOnce)
+        PlayChangeSound();
+    if (a.MsgMode == 1 && !(a.LeadSeconds != 0 && a.AnnounceCount != 0))
+        CallHook(Hooks().showAnnouncement, 1);
+
+    const qint16 k = NextListIndex(a.BmpIndex, a.BmpCount, a.RanMode == 1);
+    const QString entry = a.BmpFiles.at(k);
+    QString file = entry;
+    QString member;
+    bool fromArchive = false;
+    if (IsArchiveName(entry)) {
+        if (ExtractFromArchive(entry, QStringLiteral("*.bmp"), member) && !member.isEmpty()) {
+            file = a.TempBitmap;
+            fromArchive = true;
+        }
+    } else {
+        a.TempBitmap.clear();
+    }
+
+    if (SetDesktopWallpaper(file, WallpaperUpdateFlag())) {
+        a.CurrentWallpaper = entry;
+    } else {
+        SetBusyPointer(false);
+        const QString shown = fromArchive
+                                  ? FileNameOf(member) + u'(' + FileNameOf(entry) + u')'
+                                  : FileNameOf(entry);
+        offerRemoval(entry, shown);
+    }
+    finishChange();
+}
+
+void ClearWallpaper()
+{
+    AppState& a = App();
+    SetBusyPointer(true);
+    if (a.MsgMode == 1)
+        CallHook(Hooks().showAnnouncement, 1);
+    SetDesktopWallpaper(NoWallpaperName, WallpaperUpdateFlag());
+    if (a.RefMode == 1)
+        RedrawDesktop();
+    CallHook(Hooks().selectListEntry, QString());
+    a.NoWallpaper = true;
+    hideAnnouncementIfShown();
+    SetBusyPointer(false);
+}
+
+void RedrawDesktop()
+{
+    RepaintDesktop();
+}
+
+int WallpaperUpdateFlag()
+{
+    const AppState& a = App();
+    return a.SystemMode != 0 && a.TempBitmap.isEmpty() ? WallpaperStore : WallpaperAnnounce;
+}

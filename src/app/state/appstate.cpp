@@ -2,18 +2,18 @@
 
 QString SlotArray::at(int i) const
 {
-    if (i < 0 || i >= slots_.size())
+    if (i < 0 || i >= entries_.size())
         return {};
-    return TrimBlanks(slots_[i]);
+    return TrimBlanks(entries_[i]);
 }
 
 void SlotArray::set(int i, const QString& text)
 {
     if (i < 0)
         return;
-    if (i >= slots_.size())
-        slots_.resize(i + 1);
-    slots_[i] = text.left(SlotWidth);
+    if (i >= entries_.size())
+        entries_.resize(i + 1);
+    entries_[i] = text.left(SlotWidth);
 }
 
 AppState& App()

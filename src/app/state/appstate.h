@@ -13,12 +13,12 @@ public:
     static constexpr int SlotWidth = 256;
     QString at(int i) const;
     void set(int i, const QString& text);
-    void clear() { slots_.clear(); }
-    int size() const { return int(slots_.size()); }
-    void resize(int n) { slots_.resize(n); }
+    void clear() { entries_.clear(); }
+    int size() const { return int(entries_.size()); }
+    void resize(int n) { entries_.resize(n); }
 
 private:
-    QStringList slots_;
+    QStringList entries_;
 };
 
 enum LaunchModes : qint16 { Normal = 0, ChangeOnce = -1, SetFile = 1 };

@@ -1,0 +1,63 @@
+#include "appstate.h"
+#include "archive.h"
+#include "settings.h"
+#include "startup.h"
+#include "toolkit.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString MsgBmpSaveFailed = QStringLiteral("壁紙リストの登録に失敗しました。");
+const QString MsgWavSaveFailed = QStringLiteral("サウンドリストの登録に失敗しました。");
+const QString MsgBmpUnsaved =
+    QStringLiteral("壁紙リストが登録されていません。\r登録しますか？");
+const QString MsgWavUnsaved =
+    QStringLiteral("サウンドリストが登録されていません。\r登録しますか？");
+
+void storeList(qint16 list, const QString& failure)
+{
+    if (!SaveMediaList(list))
+        ShowOk(failure, MsgIcon::Exclamation);
+}
+
+void offerUnsavedLists()
+{
+    const AppState& a = App();
+    const bool ask = a.LaunchMode != ChangeOnce;
+    if (a.BmpListDirty && (!ask || AskYesNo(MsgBmpUnsaved)))
+        storeList(0, MsgBmpSaveFailed);
+    if (a.WavListDirty && (!ask || AskYesNo(MsgWavUnsaved)))
+        storeList(1, MsgWavSaveFailed);
+}
+
+QString resumeEntry(const SlotArray& entries, qint16 index, qint16 count)
+{
+    return index >= 0 && index < count ? entries.at(index) : QString();
+}
+
+} // namespace
+
+void ShutDown()
+{
+    AppState& a = App();
+    offerUnsavedLists();
+    // The tray icon comes with the notification-area window.
+    a.BmpLastFile = resumeEntry(a.BmpFiles, a.BmpIndex, a.BmpCount);
+    a.WavLastFile = resumeEntry(a.WavFiles, a.WavIndex, a.WavCount);
+    SaveLastPlaces();
+    DeleteTempFile(a.TempBitmap, 0);
+    DeleteTempFile(a.TempSound, 0);
+    a.BmpFiles.clear();
+    a.WavFiles.clear();
+    EndProcess(0);
+}
+
+void EndProcess(int code)
+{
+    // Every save has already committed its file; nothing else needs flushing.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}

@@ -1,0 +1,103 @@
+#include "startup.h"
+
+#include "appstate.h"
+#include "change.h"
+#include "engine.h"
+#include "frmmenu.h"
+#include "instance.h"
+#include "settings.h"
+#include "toolkit.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QStringList>
+
+QString CommandLineText(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args.join(u' ');
+}
+
+void ParseCommandLine(const QString& text)
+{
+    AppState& a = App();
+    if (text.isEmpty()) {
+        a.LaunchMode = Normal;
+    } else if (text == QStringLiteral("/s") || text == QStringLiteral("/S")) {
+        a.LaunchMode = ChangeOnce;
+    } else {
+        a.LaunchMode = SetFile;
+        a.CommandFile = TrimBlanks(text);
+    }
+}
+
+void StampLastChange()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    AppState& a = App();
+    a.LastDay = qint16(now.date().day());
+    a.LastHour = qint16(now.time().hour());
+    a.LastMinute = qint16(now.time().minute());
+}
+
+bool AnotherInstanceRunning()
+{
+    return AnotherInstanceHoldsLock();
+}
+
+namespace {
+
+void setRunTimeFields()
+{
+    AppState& a = App();
+    a.BmpListDirty = false;
+    a.WavListDirty = false;
+    a.OptionLeft = -999;
+    a.OptionTop = -999;
+    a.ListMode = 0;
+    a.CurrentWallpaper.clear();
+    a.CurrentSound.clear();
+    a.NoWallpaper = true;
+    a.AutoChange = true;
+    a.LeadSeconds = a.MsgMode == 1 && a.MsgString != 0 ? a.MsgTime : 0;
+    a.AnnounceActive = false;
+    a.AnnounceCount = 0;
+}
+
+} // namespace
+
+void StartUp(const QString& commandLine)
+{
+    AppState& a = App();
+    ParseCommandLine(commandLine);
+    if (a.LaunchMode == SetFile) {
+        LoadCommandLineSettings();
+        SetCommandLineWallpaper();
+        EndProcess(0);
+    }
+    EnsureGui();
+    if (AnotherInstanceRunning()) {
+        ShowOk(MsgSecondInstance, MsgIcon::Exclamation);
+        EndProcess(0);
+    }
+    Randomize();
+    LoadAllSettings();
+    CreateMainWindow(a.StartMinimized);
+    SetBusyPointer(true);
+    ShowMediaList();
+    setRunTimeFields();
+    StampLastChange();
+    if (a.LaunchMode == ChangeOnce) {
+        if (a.BmpCount != 0 || a.WavCount != 0) {
+            ChangeWallpaper();
+            ShutDown();
+        }
+        ShowOk(MsgRegisterList, MsgIcon::Exclamation);
+        a.LaunchMode = Normal;
+    } else if (a.StartMode == 1) {
+        ChangeWallpaper();
+    }
+    SetBusyPointer(false);
+}

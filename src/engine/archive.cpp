@@ -1,0 +1,138 @@
+#include "archive.h"
+
+#include "appstate.h"
+#include "hooks.h"
+#include "lzh.h"
+#include "messages.h"
+#include "toolkit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTime>
+#include <QTemporaryDir>
+#include <cstdio>
+
+bool IsArchiveName(const QString& path)
+{
+    return TrimBlanks(path).right(4).toUpper() == QStringLiteral(".LZH");
+}
+
+bool IsLeadByte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+namespace {
+
+QString decodeCp932(const char* bytes, qsizetype n)
+{
+    QStringDecoder dec("Shift_JIS");
+    return dec.isValid() ? dec.decode(QByteArrayView(bytes, n)) : QString::fromLatin1(bytes, n);
+}
+
+} // namespace
+
+void BytesToText(const QByteArray& bytes, QString& text)
+{
+    int lead = -1;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0)
+            break;
+        if (lead >= 0) {
+            const char pair[2] = {char(lead), c};
+            text += decodeCp932(pair, 2);
+            lead = -1;
+        } else if (IsLeadByte(b)) {
+            lead = b;
+        } else {
+            text += decodeCp932(&c, 1);
+        }
+    }
+}
+
+QString ExtractionDir()
+{
+    QString d = TrimBlanks(App().TmpDir);
+    if (!d.endsWith(u'/'))
+        d += u'/';
+    return d;
+}
+
+namespace {
+
+// The member goes into a private folder of the working directory first, so
+// that a file of the user's that happens to carry the member's name is never
+// overwritten, moved or deleted.
+bool extractTo(const QString& archive, const QString& member, const QString& dir,
+               const QString& target)
+{
+    QTemporaryDir scratch(dir + QStringLiteral(".lumavex-XXXXXX"));
+    if (!scratch.isValid())
+        return false;
+    if (!LzhExtractMember(archive, member, scratch.path()))
+        return false;
+    const QByteArray from = QFile::encodeName(scratch.path() + u'/' + member);
+    const QByteArray to = QFile::encodeName(target);
+    // rename() replaces whatever stands at the target, a link included,
+    // without writing through it.
+    return std::rename(from.constData(), to.constData()) == 0;
+}
+
+} // namespace
+
+bool ExtractFromArchive(const QString& archive, const QString& pattern, QString& name)
+{
+    name.clear();
+    LzhArchive lzh;
+    if (!lzh.open(archive))
+        return false;
+    LzhMember m;
+    const bool found = lzh.findFirst(pattern, m);
+    lzh.close();
+    if (!found)
+        return true;
+    QString decoded;
+    BytesToText(m.rawName, decoded);
+    const QString member = FileNameOf(decoded);
+    const QString d = ExtractionDir();
+    name = d + member;
+    AppState& a = App();
+    const bool bitmap = pattern.toUpper() == QStringLiteral("*.BMP");
+    QString& temp = bitmap ? a.TempBitmap : a.TempSound;
+    temp = d + (bitmap ? TempBitmapName : TempSoundName);
+    DeleteTempFile(temp, 1);
+    if (!member.isEmpty() && member != QStringLiteral(".") && member != QStringLiteral(".."))
+        extractTo(archive, member, d, temp);
+    return true;
+}
+
+void DeleteTempFile(const QString& path, int waitSeconds)
+{
+    const QString p = TrimBlanks(path);
+    if (p.right(4).toUpper() != QStringLiteral(".TMP")) {
+        if (!p.isEmpty())
+            ShowOk(path + msg::CannotDelete, MsgIcon::Exclamation);
+        return;
+    }
+    CallHook(Hooks().setMainWindowEnabled, false);
+    // The wait starts at the time of day rounded to the whole second.
+    const int ms = QTime::currentTime().msec();
+    const qint64 offset = ms >= 500 ? 1000 - ms : -ms;
+    const qint64 until = qint64(waitSeconds) * 1000 + offset;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < until) {
+        if (Hooks().processEvents)
+            Hooks().processEvents();
+        else if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    QFile::remove(p);
+    CallHook(Hooks().setMainWindowEnabled, true);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// LZH archive entries: recognising them, extracting their first matching
+// member to the working directory under a fixed temporary name, deleting the
+// temporary files, and decoding Shift-JIS member names.
+
+#include <QByteArray>
+#include <QString>
+
+inline const QString TempBitmapName = QStringLiteral("lx_tesk.tmp");
+inline const QString TempSoundName = QStringLiteral("lx_wav.tmp");
+
+bool IsArchiveName(const QString& path);
+// false: the archive could not be read. true with an empty name: no member
+// matches. true with a name: extraction dir + member file name; the file
+// itself now lies under TempBitmap ("*.bmp") or TempSound (anything else).
+bool ExtractFromArchive(const QString& archive, const QString& pattern, QString& name);
+void DeleteTempFile(const QString& path, int waitSeconds);
+bool IsLeadByte(unsigned char b);
+// Appends the characters of the bytes up to the first zero byte.
+void BytesToText(const QByteArray& bytes, QString& text);
+// TmpDir trimmed, with "/" added unless it ends in one; "/" when empty.
+QString ExtractionDir();

@@ -1,0 +1,41 @@
+#include "appstate.h"
+#include "archive.h"
+#include "change.h"
+#include "engine.h"
+#include "hooks.h"
+#include "messages.h"
+#include "toolkit.h"
+#include "wallpaper.h"
+
+void SetCommandLineWallpaper()
+{
+    AppState& a = App();
+    SetBusyPointer(true);
+    a.NoWallpaper = false;
+    if (a.MsgMode == 1)
+        CallHook(Hooks().showAnnouncement, 1);
+
+    QString file = a.CommandFile;
+    QString member;
+    bool haveFile = true;
+    if (IsArchiveName(a.CommandFile)) {
+        haveFile = ExtractFromArchive(a.CommandFile, QStringLiteral("*.bmp"), member) &&
+                   !member.isEmpty();
+        file = a.TempBitmap;
+    }
+    if (haveFile && SetDesktopWallpaper(file, WallpaperUpdateFlag())) {
+        if (a.RefMode == 1)
+            RedrawDesktop();
+    } else {
+        SetBusyPointer(false);
+        const QString name = member.isEmpty()
+                                 ? FileNameOf(a.CommandFile)
+                                 : FileNameOf(member) + u'(' + FileNameOf(a.CommandFile) + u')';
+        ShowOk(name + msg::CannotOpen, MsgIcon::Exclamation);
+        SetBusyPointer(true);
+    }
+    if (a.MsgMode == 1)
+        CallHook(Hooks().hideAnnouncement);
+    DeleteTempFile(a.TempBitmap, 0);
+    SetBusyPointer(false);
+}

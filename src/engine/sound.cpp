@@ -1,0 +1,63 @@
+#include "appstate.h"
+#include "archive.h"
+#include "engine.h"
+#include "hooks.h"
+#include "messages.h"
+#include "sound.h"
+#include "toolkit.h"
+
+void PlayChangeSound()
+{
+    AppState& a = App();
+    if (a.WavCount <= 0) {
+        a.CurrentSound.clear();
+        SetBusyPointer(false);
+        return;
+    }
+    const qint16 k = NextListIndex(a.WavIndex, a.WavCount, a.RanMode == 1);
+    a.CurrentSound = a.WavFiles.at(k);
+    PlaySoundEntry(a.CurrentSound, true, false);
+}
+
+namespace {
+
+void report(const QString& text, const QString& path, bool offerRemoval)
+{
+    if (!offerRemoval) {
+        ShowOk(text, MsgIcon::Exclamation);
+        return;
+    }
+    if (AskYesNo(text + msg::LineBreak + msg::AskRemove)) {
+        RemoveListEntry(path, 1);
+        CallHook(Hooks().updateListButtons, 0);
+    }
+}
+
+} // namespace
+
+void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait)
+{
+    AppState& a = App();
+    QString file = path;
+    QString member;
+    const bool archive = IsArchiveName(path);
+    if (archive) {
+        if (!ExtractFromArchive(path, QStringLiteral("*.wav"), member)) {
+            report(FileNameOf(path) + msg::CannotOpen, path, offerRemoval);
+            return;
+        }
+        if (member.isEmpty()) {
+            report(FileNameOf(path) + msg::NoSoundInArchive, path, offerRemoval);
+            return;
+        }
+        file = a.TempSound;
+    } else {
+        a.TempSound.clear();
+    }
+    const bool sync = wait || a.LaunchMode == ChangeOnce;
+    if (PlayWaveFile(file, sync) || PlayWaveFile(file, sync))
+        return;
+    const QString name = archive ? TrimBlanks(FileNameOf(member)) + u'(' + FileNameOf(path) + u')'
+                                 : FileNameOf(path);
+    report(name + msg::CannotOpen, path, offerRemoval);
+}

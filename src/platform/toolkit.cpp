@@ -1,0 +1,98 @@
+#include "toolkit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+
+namespace {
+
+int g_argc = 1;
+char g_arg0[] = "lumavex";
+char* g_defaultArgv[] = {g_arg0, nullptr};
+char** g_argv = g_defaultArgv;
+bool g_busy = false;
+
+QMessageBox::Icon qtIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Exclamation: return QMessageBox::Warning;
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The boxes carry "\r" between statement and question; Qt wants "\n".
+QString boxText(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    return t;
+}
+
+int runBox(QMessageBox& box)
+{
+    // The pointer is the default while the user reads a message.
+    const bool wasBusy = g_busy;
+    SetBusyPointer(false);
+    const int r = box.exec();
+    if (wasBusy)
+        SetBusyPointer(true);
+    return r;
+}
+
+} // namespace
+
+void SetProgramArguments(int argc, char** argv)
+{
+    g_argc = argc;
+    g_argv = argv;
+}
+
+void EnsureGui()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    static int argc = g_argc;
+    new QApplication(argc, g_argv);
+}
+
+void ShowOk(const QString& text, MsgIcon icon, const QString& title)
+{
+    EnsureGui();
+    QMessageBox box(qtIcon(icon), title, boxText(text), QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    runBox(box);
+}
+
+bool AskYesNo(const QString& text, const QString& title)
+{
+    EnsureGui();
+    QMessageBox box(QMessageBox::Question, title, boxText(text),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return runBox(box) == QMessageBox::Yes;
+}
+
+void SetBusyPointer(bool busy)
+{
+    if (busy == g_busy)
+        return;
+    g_busy = busy;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (busy)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
+bool BusyPointerShown()
+{
+    return g_busy;
+}

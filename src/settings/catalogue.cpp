@@ -1,0 +1,142 @@
+#include "catalogue.h"
+#include "appstate.h"
+#include "settings.h"
+#include "store.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+enum class Rule {
+    OneElseZero,  // 1 stays 1, any other number 0
+    ZeroElseOne,  // 0 stays 0, any other number 1
+    Clamp,        // into [lo, hi]
+    Unchanged,    // as read, kept within 16 bits
+    Bits,         // ChangeTime2's four flags
+};
+
+struct NumberKey {
+    const char* key;
+    Rule rule;
+    qint16 fallback;
+    qint16 lo = 0, hi = 0;
+};
+
+qint16 to16(double v)
+{
+    v = std::nearbyint(v);
+    v = std::clamp(v, double(std::numeric_limits<qint16>::min()),
+                   double(std::numeric_limits<qint16>::max()));
+    return qint16(v);
+}
+
+qint16 applyRule(const NumberKey& k, double v)
+{
+    const double r = std::nearbyint(v);
+    switch (k.rule) {
+    case Rule::OneElseZero: return r == 1 ? 1 : 0;
+    case Rule::ZeroElseOne: return r == 0 ? 0 : 1;
+    case Rule::Clamp: return qint16(std::clamp(r, double(k.lo), double(k.hi)));
+    case Rule::Unchanged:
+    case Rule::Bits: return to16(r);
+    }
+    return k.fallback;
+}
+
+} // namespace
+
+std::optional<double> ParseStoredNumber(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    double v = TrimBlanks(text).toDouble(&ok);
+    if (!ok) // out of double's range: keep the sign, the clamps do the rest
+        v = TrimBlanks(text).startsWith(u'-') ? -1e300 : 1e300;
+    return v;
+}
+
+namespace {
+
+qint16 readNumber(const QString& section, const NumberKey& k, bool fromPrimary)
+{
+    const QString text = ReadSetting(section, QString::fromLatin1(k.key), fromPrimary);
+    if (text == SettingUnknown)
+        return k.fallback;
+    const auto v = ParseStoredNumber(text);
+    return v ? applyRule(k, *v) : k.fallback;
+}
+
+void setFlags(qint16 combined)
+{
+    for (int i = 0; i < 4; ++i)
+        App().ChangeTime2[i] = (quint16(combined) >> i) & 1;
+}
+
+} // namespace
+
+// The environment settings in load order; also used by the reduced load.
+namespace catalogue {
+
+const NumberKey TimeMode{"TimeMode", Rule::OneElseZero, 0};
+const NumberKey IconMode{"IconMode", Rule::ZeroElseOne, 1};
+const NumberKey ChangeTime1{"ChangeTime1", Rule::Clamp, 5, 1, 60};
+const NumberKey ChangeTime2{"ChangeTime2", Rule::Bits, 1};
+const NumberKey SystemMode{"SystemMode", Rule::OneElseZero, 0};
+const NumberKey StartMode{"StartMode", Rule::ZeroElseOne, 1};
+const NumberKey MsgMode{"MsgMode", Rule::ZeroElseOne, 1};
+const NumberKey RanMode{"RanMode", Rule::OneElseZero, 0};
+const NumberKey RefMode{"RefMode", Rule::OneElseZero, 0};
+const NumberKey NameMode{"NameMode", Rule::ZeroElseOne, 1};
+const NumberKey MsgString{"MsgString", Rule::Unchanged, 0};
+const NumberKey MsgTime{"MsgTime", Rule::Clamp, 3, 1, 5};
+const NumberKey TenmetuMode{"TenmetuMode", Rule::ZeroElseOne, 1};
+
+} // namespace catalogue
+
+namespace {
+
+QString readText(const QString& section, const QString& key, bool fromPrimary,
+                 const QString& fallback)
+{
+    const QString text = ReadSetting(section, key, fromPrimary);
+    return text == SettingUnknown ? fallback : text;
+}
+
+} // namespace
+
+void LoadEnvSettingsFrom(bool src)
+{
+    using namespace catalogue;
+    AppState& a = App();
+    a.TimeMode = readNumber(SectionEnv, TimeMode, src);
+    a.IconMode = readNumber(SectionEnv, IconMode, src);
+    a.ChangeTime1 = readNumber(SectionEnv, ChangeTime1, src);
+    setFlags(readNumber(SectionEnv, ChangeTime2, src));
+    a.SystemMode = readNumber(SectionEnv, SystemMode, src);
+    a.StartMode = readNumber(SectionEnv, StartMode, src);
+    a.MsgMode = readNumber(SectionEnv, MsgMode, src);
+    a.RanMode = readNumber(SectionEnv, RanMode, src);
+    a.RefMode = readNumber(SectionEnv, RefMode, src);
+    a.NameMode = readNumber(SectionEnv, NameMode, src);
+    a.MsgString = readNumber(SectionEnv, MsgString, src);
+    a.MsgTime = readNumber(SectionEnv, MsgTime, src);
+    a.MsgString1 = readText(SectionEnv, QStringLiteral("MsgString1"), src, QStringLiteral("まもなく"));
+    a.MsgString2 = readText(SectionEnv, QStringLiteral("MsgString2"), src, QStringLiteral("です。"));
+    a.TenmetuMode = readNumber(SectionEnv, TenmetuMode, src);
+    a.TmpDir = TrimBlanks(readText(SectionEnv, QStringLiteral("TmpDir"), src, QString()));
+}
+
+void LoadReducedSettings()
+{
+    using namespace catalogue;
+    AppState& a = App();
+    a.SystemMode = readNumber(SectionEnv, SystemMode, true);
+    a.MsgMode = readNumber(SectionEnv, MsgMode, true);
+    a.RefMode = readNumber(SectionEnv, RefMode, true);
+    a.TmpDir = TrimBlanks(readText(SectionEnv, QStringLiteral("TmpDir"), true, QString()));
+}

@@ -1,0 +1,18 @@
+// Takes the single-instance lock, says whether another instance held it, and
+// then stays alive until killed (or exits when given "once").
+#include "instance.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    const bool other = AnotherInstanceHoldsLock();
+    std::printf("%s\n", other ? "taken" : "free");
+    std::fflush(stdout);
+    if (argc > 1 && std::strcmp(argv[1], "once") == 0)
+        return 0;
+    for (;;)
+        pause();
+}

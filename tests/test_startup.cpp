@@ -1,0 +1,189 @@
+// Command line, the shared helpers, the single-instance lock and saves that
+// survive being killed.
+
+#include "fixture.h"
+#include "settings.h"
+#include "startup.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <csignal>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void parseCommandLine_data();
+    void parseCommandLine();
+    void commandLineText();
+    void fileNameOf_data();
+    void fileNameOf();
+    void slotCutAndTrim();
+    void stampLastChange();
+    void singleInstance();
+    void killedSaveNeverTearsTheFile();
+};
+
+void TestStartup::parseCommandLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("empty") << "" << int(Normal) << "";
+    QTest::newRow("/s") << "/s" << int(ChangeOnce) << "";
+    QTest::newRow("/S") << "/S" << int(ChangeOnce) << "";
+    QTest::newRow("/s blank") << "/s " << int(SetFile) << "/s";
+    QTest::newRow("blank /s") << " /s" << int(SetFile) << "/s";
+    QTest::newRow("-s") << "-s" << int(SetFile) << "-s";
+    QTest::newRow("/S x") << "/S x" << int(SetFile) << "/S x";
+    QTest::newRow("path with blanks") << "  /home/u/My Pictures/a b.bmp "
+                                      << int(SetFile) << "/home/u/My Pictures/a b.bmp";
+    QTest::newRow("quotes kept") << "\"/a b.bmp\"" << int(SetFile) << "\"/a b.bmp\"";
+}
+
+void TestStartup::parseCommandLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, mode);
+    QFETCH(QString, file);
+    ResetAppState();
+    ParseCommandLine(text);
+    QCOMPARE(int(App().LaunchMode), mode);
+    QCOMPARE(App().CommandFile, file);
+}
+
+void TestStartup::commandLineText()
+{
+    char a0[] = "lumavex", a1[] = "/home/u/My", a2[] = "Pictures/a.bmp", a3[] = "";
+    char* argv[] = {a0, a1, a2, nullptr};
+    QCOMPARE(CommandLineText(3, argv), QStringLiteral("/home/u/My Pictures/a.bmp"));
+    QCOMPARE(CommandLineText(1, argv), QString());
+    char* argv2[] = {a0, a3, nullptr};
+    QCOMPARE(CommandLineText(2, argv2), QString());
+}
+
+void TestStartup::fileNameOf_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unix") << "/home/u/a.bmp" << "a.bmp";
+    QTest::newRow("windows") << "C:\\pics\\a.bmp" << "a.bmp";
+    QTest::newRow("mixed") << "C:\\pics/sub\\a.bmp" << "a.bmp";
+    QTest::newRow("backslash after slash") << "/a/b\\c.bmp" << "c.bmp";
+    QTest::newRow("blanks around parts") << "  /a/ b.bmp  " << "b.bmp";
+    QTest::newRow("no separator") << "  a.bmp " << "a.bmp";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("ends in separator") << "/a/b/" << "";
+    QTest::newRow("ends in backslash") << "C:\\a\\" << "";
+    QTest::newRow("tab is not a blank") << "/a/\tb.bmp" << "\tb.bmp";
+    QTest::newRow("dots") << "../../x.bmp" << "x.bmp";
+}
+
+void TestStartup::fileNameOf()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(FileNameOf(path), name);
+}
+
+void TestStartup::slotCutAndTrim()
+{
+    SlotArray s;
+    const QString longPath = u'/' + QString(300, u'x');
+    s.set(0, longPath);
+    s.set(1, QStringLiteral("  /a b.bmp  "));
+    QCOMPARE(s.at(0), longPath.left(256));
+    QCOMPARE(s.at(1), QStringLiteral("/a b.bmp"));
+    QCOMPARE(s.at(5), QString());
+}
+
+void TestStartup::stampLastChange()
+{
+    ResetAppState();
+    const QDateTime before = QDateTime::currentDateTime();
+    StampLastChange();
+    const QDateTime after = QDateTime::currentDateTime();
+    const AppState& a = App();
+    const bool matches = [&](const QDateTime& t) {
+        return a.LastDay == t.date().day() && a.LastHour == t.time().hour() &&
+               a.LastMinute == t.time().minute();
+    }(before) || (a.LastDay == after.date().day() && a.LastMinute == after.time().minute());
+    QVERIFY(matches);
+}
+
+namespace {
+
+QString firstLine(QProcess& p)
+{
+    if (!p.waitForReadyRead(10000))
+        return {};
+    return QString::fromUtf8(p.readLine()).trimmed();
+}
+
+QString helper(const char* name)
+{
+    return QStringLiteral(LX_BIN_DIR "/tests/") + QString::fromLatin1(name);
+}
+
+} // namespace
+
+void TestStartup::singleInstance()
+{
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(helper("helper_instance"));
+    QCOMPARE(firstLine(first), QStringLiteral("free"));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(helper("helper_instance"), {"once"});
+    QCOMPARE(firstLine(second), QStringLiteral("taken"));
+    QVERIFY(second.waitForFinished(10000));
+
+    // A killed instance leaves its lock file behind but does not keep it.
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(10000));
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(helper("helper_instance"), {"once"});
+    QCOMPARE(firstLine(third), QStringLiteral("free"));
+    QVERIFY(third.waitForFinished(10000));
+}
+
+void TestStartup::killedSaveNeverTearsTheFile()
+{
+    StoreFixture fx;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", fx.dir.path());
+    for (int round = 0; round < 40; ++round) {
+        QProcess saver;
+        saver.setProcessEnvironment(env);
+        saver.start(helper("helper_saver"));
+        QCOMPARE(firstLine(saver), QStringLiteral("saving"));
+        QTest::qSleep(int(QRandomGenerator::global()->bounded(1, 60)));
+        ::kill(pid_t(saver.processId()), SIGKILL);
+        QVERIFY(saver.waitForFinished(10000));
+
+        ReloadSettingsStore();
+        ResetAppState();
+        WriteSetting(SectionEnv, "Lumavex", "Win32");
+        LoadAllSettings();
+        const AppState& a = App();
+        QCOMPARE(a.BmpCount, 100);
+        QCOMPARE(a.WavCount, 100);
+        const QString bmpTag = a.BmpFiles.at(0).section(u'/', 2, 2);
+        const QString wavTag = a.WavFiles.at(0).section(u'/', 2, 2);
+        for (int i = 0; i < 100; ++i) {
+            QCOMPARE(a.BmpFiles.at(i),
+                     QStringLiteral("/pictures/%1/%2-壁紙.bmp").arg(bmpTag).arg(i + 1));
+            QCOMPARE(a.WavFiles.at(i), QStringLiteral("/sounds/%1/%2.wav").arg(wavTag).arg(i + 1));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
