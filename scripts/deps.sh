@@ -1,0 +1,51 @@
+# Sourced by scripts/run and scripts/test: installs the Debian packages the
+# project needs when any is missing.
+LX_PACKAGES=(
+    cmake g++ ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+    libarchive-dev libsdl2-dev libx11-dev libxrandr-dev libglib2.0-dev libglib2.0-bin
+    gsettings-desktop-schemas dbus
+    fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
+    xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
+    sox faketime libarchive-tools lhasa
+)
+
+lx_install_deps() {
+    local missing=()
+    for p in "${LX_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Starts a private Xvfb with openbox and a tray; sets DISPLAY and LX_X_PIDS.
+lx_start_desktop() {
+    local geometry=${1:-1280x800x24}
+    local n
+    for n in $(seq 90 130); do
+        [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] || break
+    done
+    Xvfb ":$n" -screen 0 "$geometry" -noreset -nolisten tcp >/dev/null 2>&1 &
+    LX_X_PIDS=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    openbox >/dev/null 2>&1 &
+    LX_X_PIDS="$LX_X_PIDS $!"
+    trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
+    LX_X_PIDS="$LX_X_PIDS $!"
+    for _ in $(seq 1 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+        sleep 0.1
+    done
+}
+
+lx_stop_desktop() {
+    [ -n "${LX_X_PIDS:-}" ] && kill $LX_X_PIDS 2>/dev/null
+    wait 2>/dev/null
+    LX_X_PIDS=""
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Writes small LZH archives of stored (-lh0-) members for test fixtures,
+// level 0 or level 2 headers, names given as raw bytes.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QPair>
+
+namespace lzhw {
+
+inline quint16 crc16(const QByteArray& data)
+{
+    quint16 crc = 0;
+    for (char c : data) {
+        crc ^= quint8(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+inline void le16(QByteArray& b, quint32 v)
+{
+    b += char(v & 0xFF);
+    b += char((v >> 8) & 0xFF);
+}
+
+inline void le32(QByteArray& b, quint32 v)
+{
+    le16(b, v & 0xFFFF);
+    le16(b, v >> 16);
+}
+
+inline QByteArray level0(const QByteArray& name, const QByteArray& data)
+{
+    QByteArray h;
+    h += "-lh0-";
+    le32(h, quint32(data.size()));
+    le32(h, quint32(data.size()));
+    le32(h, 0x5A210000); // a DOS date and time
+    h += char(0x20);
+    h += char(0);
+    h += char(name.size());
+    h += name;
+    le16(h, crc16(data));
+    quint8 sum = 0;
+    for (char c : h)
+        sum = quint8(sum + quint8(c));
+    return char(h.size()) + QByteArray(1, char(sum)) + h + data;
+}
+
+inline QByteArray level2(const QByteArray& name, const QByteArray& data)
+{
+    QByteArray h;
+    h += "-lh0-";
+    le32(h, quint32(data.size()));
+    le32(h, quint32(data.size()));
+    le32(h, 0x60000000); // unix time
+    h += char(0x20);
+    h += char(2);
+    le16(h, crc16(data));
+    h += 'U';
+    le16(h, quint32(3 + name.size())); // size of the file-name header that follows
+    h += char(0x01);
+    h += name;
+    le16(h, 0); // no further header
+    QByteArray all;
+    le16(all, quint32(2 + h.size()));
+    return all + h + data;
+}
+
+inline bool write(const QString& path, const QList<QPair<QByteArray, QByteArray>>& members,
+                  int level = 0)
+{
+    QByteArray archive;
+    for (const auto& m : members)
+        archive += level == 2 ? level2(m.first, m.second) : level0(m.first, m.second);
+    archive += char(0);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(archive) == archive.size();
+}
+
+} // namespace lzhw
