@@ -61,13 +61,21 @@ inline QByteArray level2(const QByteArray& name, const QByteArray& data)
     h += char(2);
     le16(h, crc16(data));
     h += 'U';
-    le16(h, quint32(3 + name.size())); // size of the file-name header that follows
+    le16(h, 5); // header CRC header
+    h += char(0x00);
+    const int crcAt = h.size();
+    le16(h, 0);
+    le16(h, quint32(3 + name.size())); // file name header
     h += char(0x01);
     h += name;
     le16(h, 0); // no further header
     QByteArray all;
     le16(all, quint32(2 + h.size()));
-    return all + h + data;
+    all += h;
+    const quint16 crc = crc16(all);
+    all[2 + crcAt] = char(crc & 0xFF);
+    all[2 + crcAt + 1] = char(crc >> 8);
+    return all + data;
 }
 
 inline bool write(const QString& path, const QList<QPair<QByteArray, QByteArray>>& members,

@@ -1,0 +1,579 @@
+// The wallpaper change, archive entries, change sounds and list pruning, on
+// the real X server, real archives and SDL's disk audio driver.
+
+#include "archive.h"
+#include "change.h"
+#include "engine.h"
+#include "fixture.h"
+#include "frmmenu.h"
+#include "hooks.h"
+#include "lzh_writer.h"
+#include "msgbox.h"
+#include "toolkit.h"
+
+#include <QDirIterator>
+
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+QString makeBitmap(const QString& path, QColor color, QSize size = {64, 48})
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(color);
+    img.save(path, "BMP");
+    return path;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A short 16-bit mono wave.
+QByteArray waveBytes()
+{
+    QByteArray pcm;
+    for (int i = 0; i < 2205; ++i) {
+        const qint16 s = qint16((i % 50) * 600 - 15000);
+        pcm += char(s & 0xFF);
+        pcm += char((s >> 8) & 0xFF);
+    }
+    QByteArray w = "RIFF";
+    lzhw::le32(w, quint32(36 + pcm.size()));
+    w += "WAVEfmt ";
+    lzhw::le32(w, 16);
+    lzhw::le16(w, 1);
+    lzhw::le16(w, 1);
+    lzhw::le32(w, 22050);
+    lzhw::le32(w, 44100);
+    lzhw::le16(w, 2);
+    lzhw::le16(w, 16);
+    w += "data";
+    lzhw::le32(w, quint32(pcm.size()));
+    return w + pcm;
+}
+
+void setList(SlotArray& entries, qint16& count, qint16& index, const QStringList& items)
+{
+    entries.clear();
+    for (int i = 0; i < items.size(); ++i)
+        entries.set(i, items[i]);
+    count = qint16(items.size());
+    index = items.isEmpty() ? -1 : 0;
+}
+
+QStringList listBoxItems()
+{
+    QStringList items;
+    for (int i = 0; i < MainWindow()->lstBitmap->count(); ++i)
+        items << MainWindow()->lstBitmap->item(i)->text();
+    return items;
+}
+
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+    QTemporaryDir work;
+    QString selected;
+    int selectCalls = 0;
+
+private slots:
+    void initTestCase();
+    void init();
+    void isArchiveName_data();
+    void isArchiveName();
+    void bytesToText_data();
+    void bytesToText();
+    void extractionDir_data();
+    void extractionDir();
+    void removeListEntry_data();
+    void removeListEntry();
+    void removalOfHiddenListLeavesView();
+    void randomOrder();
+    void listOrderWraps();
+    void changeSetsPlainBitmap();
+    void changeFailureAsksRemoval_data();
+    void changeFailureAsksRemoval();
+    void changeFromArchive();
+    void archiveMemberNamesStayInWorkDir_data();
+    void archiveMemberNamesStayInWorkDir();
+    void plantedLinkIsReplacedNotWrittenThrough();
+    void usersFileWithMemberNameIsUntouched();
+    void missingWorkDirFailsCleanly();
+    void emptyWallpaperListStillPlaysSound();
+    void soundFailures_data();
+    void soundFailures();
+    void deleteTempFile_data();
+    void deleteTempFile();
+};
+
+void TestEngine::initTestCase()
+{
+    CreateMainWindow(false);
+    InstallMainWindowHooks();
+    Hooks().selectListEntry = [this](const QString& name) {
+        selected = name;
+        ++selectCalls;
+        SelectListEntry(name);
+    };
+}
+
+void TestEngine::init()
+{
+    ResetAppState();
+    App().TmpDir = work.path();
+    App().NoWallpaper = true;
+    App().AutoChange = true;
+    selected.clear();
+    selectCalls = 0;
+    ShowMediaList();
+}
+
+void TestEngine::isArchiveName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("photo.lzh") << "photo.lzh" << true;
+    QTest::newRow("upper with blanks") << "  PHOTO.LZH  " << true;
+    QTest::newRow("mixed case") << "/a/a.Lzh" << true;
+    QTest::newRow("lzh.bmp") << "a.lzh.bmp" << false;
+    QTest::newRow("bare lzh") << "lzh" << false;
+    QTest::newRow("lha") << "a.lha" << false;
+}
+
+void TestEngine::isArchiveName()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, archive);
+    QCOMPARE(IsArchiveName(path), archive);
+}
+
+void TestEngine::bytesToText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pair and letter") << QByteArray("\x82\xA0\x41\x00", 4) << "あA";
+    QTest::newRow("stops at zero") << QByteArray("ab\0cd", 5) << "ab";
+    QTest::newRow("trail 0x5C is no separator") << QByteArray("\x95\x5C.bmp") << "表.bmp";
+    QTest::newRow("half-width katakana") << QByteArray("\xB1\xB2") << "ｱｲ";
+    QTest::newRow("pending lead dropped") << QByteArray("a\x82") << "a";
+    QTest::newRow("lead E0 range") << QByteArray("\xE0\x40") << "漾";
+    QTest::newRow("path") << QByteArray("dir\\sub\\\x8E\x86.bmp") << "dir\\sub\\紙.bmp";
+}
+
+void TestEngine::bytesToText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QString out = QStringLiteral(">");
+    BytesToText(bytes, out);
+    QCOMPARE(out, u'>' + text);
+}
+
+void TestEngine::extractionDir_data()
+{
+    QTest::addColumn<QString>("tmpDir");
+    QTest::addColumn<QString>("temp");
+    QTest::newRow("no slash") << "/tmp/w" << "/tmp/w/lx_tesk.tmp";
+    QTest::newRow("slash") << "/tmp/w/" << "/tmp/w/lx_tesk.tmp";
+    QTest::newRow("blanks") << "  /tmp/w " << "/tmp/w/lx_tesk.tmp";
+    QTest::newRow("empty is the root") << "" << "/lx_tesk.tmp";
+}
+
+void TestEngine::extractionDir()
+{
+    QFETCH(QString, tmpDir);
+    QFETCH(QString, temp);
+    App().TmpDir = tmpDir;
+    QCOMPARE(ExtractionDir() + TempBitmapName, temp);
+}
+
+void TestEngine::removeListEntry_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("remove");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("index");
+    QTest::newRow("single, any name") << QStringList{"/a/x.bmp"} << "other.bmp" << QStringList{}
+                                      << -1;
+    QTest::newRow("same name, two dirs")
+        << QStringList{"/a/x.bmp", "/b/y.bmp", "/c/x.bmp"} << "x.bmp" << QStringList{"/b/y.bmp"}
+        << 1;
+    QTest::newRow("case counts") << QStringList{"/a/X.BMP", "/a/x.bmp"} << "/q/x.bmp"
+                                 << QStringList{"/a/X.BMP"} << 1;
+    QTest::newRow("last entry") << QStringList{"/a/a.bmp", "/a/b.bmp"} << "b.bmp"
+                                << QStringList{"/a/a.bmp"} << 1;
+    QTest::newRow("positions 1 and 3 of five")
+        << QStringList{"/a/a.bmp", "/a/m.bmp", "/a/c.bmp", "/b/m.bmp", "/a/e.bmp"} << "m.bmp"
+        << QStringList{"/a/a.bmp", "/a/c.bmp", "/a/e.bmp"} << 2;
+    QTest::newRow("no match") << QStringList{"/a/a.bmp", "/a/b.bmp"} << "z.bmp"
+                              << QStringList{"/a/a.bmp", "/a/b.bmp"} << -1;
+    QTest::newRow("empty entries go too") << QStringList{"/a/a.bmp", "/a/", "/a/b.bmp"} << "z.bmp"
+                                        << QStringList{"/a/a.bmp", "/a/b.bmp"} << 1;
+}
+
+void TestEngine::removeListEntry()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, remove);
+    QFETCH(QStringList, left);
+    QFETCH(int, index);
+    AppState& a = App();
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, entries);
+    ShowMediaList();
+    RemoveListEntry(remove, 0);
+    QStringList now, names;
+    for (int i = 0; i < a.BmpCount; ++i)
+        now << a.BmpFiles.at(i);
+    for (const QString& e : left)
+        names << FileNameOf(e);
+    QCOMPARE(now, left);
+    QCOMPARE(int(a.BmpIndex), index);
+    QVERIFY(a.BmpListDirty);
+    QCOMPARE(listBoxItems(), names);
+}
+
+void TestEngine::removalOfHiddenListLeavesView()
+{
+    AppState& a = App();
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {"/a/s.bmp", "/a/t.bmp"});
+    setList(a.WavFiles, a.WavCount, a.WavIndex, {"/w/s.bmp", "/w/u.wav"});
+    ShowMediaList();
+    RemoveListEntry("s.bmp", 1);
+    QCOMPARE(listBoxItems(), (QStringList{"s.bmp", "t.bmp"}));
+    QCOMPARE(a.WavCount, 1);
+    QVERIFY(a.WavListDirty);
+    QVERIFY(!a.BmpListDirty);
+}
+
+void TestEngine::randomOrder()
+{
+    Randomize(7);
+    qint16 index = 0;
+    qint16 last = NextListIndex(index, 2, true);
+    for (int i = 0; i < 20; ++i) {
+        const qint16 k = NextListIndex(index, 2, true);
+        QCOMPARE(k, qint16(1 - last)); // two entries alternate strictly
+        last = k;
+    }
+    index = 5;
+    QCOMPARE(NextListIndex(index, 1, true), qint16(0));
+    // The first draw after list order avoids the entry that would have come next.
+    for (int i = 0; i < 50; ++i) {
+        index = 2;
+        QVERIFY(NextListIndex(index, 4, true) != 2);
+    }
+}
+
+void TestEngine::listOrderWraps()
+{
+    qint16 index = -1;
+    QCOMPARE(NextListIndex(index, 3, false), qint16(0));
+    QCOMPARE(NextListIndex(index, 3, false), qint16(1));
+    QCOMPARE(NextListIndex(index, 3, false), qint16(2));
+    QCOMPARE(index, qint16(0));
+    index = 3; // left one past the end by a removal
+    QCOMPARE(NextListIndex(index, 3, false), qint16(0));
+    QCOMPARE(index, qint16(1));
+    index = 1;
+    QCOMPARE(NextListIndex(index, 1, false), qint16(0));
+    QCOMPARE(index, qint16(0));
+}
+
+void TestEngine::changeSetsPlainBitmap()
+{
+    AppState& a = App();
+    const QString red = makeBitmap(work.filePath("red.bmp"), Qt::red);
+    const QString blue = makeBitmap(work.filePath("blue.bmp"), Qt::blue);
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {red, blue});
+    ShowMediaList();
+    BoxAnswerer boxes;
+    ChangeWallpaper();
+    QCOMPARE(a.CurrentWallpaper, red);
+    QCOMPARE(a.BmpIndex, 1);
+    QVERIFY(!a.NoWallpaper);
+    QVERIFY(a.TempBitmap.isEmpty());
+    QCOMPARE(selected, QStringLiteral("red.bmp"));
+    QCOMPARE(MainWindow()->lstBitmap->currentRow(), 0);
+    ChangeWallpaper();
+    QCOMPARE(a.CurrentWallpaper, blue);
+    QCOMPARE(a.BmpIndex, 0);
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(!BusyPointerShown());
+    ClearWallpaper();
+    QVERIFY(a.NoWallpaper);
+    QCOMPARE(a.CurrentWallpaper, blue);
+    QCOMPARE(selected, QString());
+}
+
+void TestEngine::changeFailureAsksRemoval_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("missing, yes") << "missing.bmp" << true << "missing.bmp";
+    QTest::newRow("missing, no") << "missing.bmp" << false << "missing.bmp";
+    QTest::newRow("not a bitmap") << "text.bmp" << true << "text.bmp";
+    QTest::newRow("archive without bitmap") << "nobmp.lzh" << true << "nobmp.lzh";
+    QTest::newRow("unreadable archive") << "broken.lzh" << false << "broken.lzh";
+    QTest::newRow("member not a bitmap") << "badmember.lzh" << true << "bad.bmp(badmember.lzh)";
+}
+
+void TestEngine::changeFailureAsksRemoval()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, yes);
+    QFETCH(QString, shown);
+    QFile text(work.filePath("text.bmp"));
+    text.open(QIODevice::WriteOnly);
+    text.write("not a picture");
+    text.close();
+    lzhw::write(work.filePath("nobmp.lzh"), {{"readme.txt", "hello"}});
+    lzhw::write(work.filePath("badmember.lzh"), {{"bad.bmp", "BM not really"}});
+    QFile broken(work.filePath("broken.lzh"));
+    broken.open(QIODevice::WriteOnly);
+    broken.write("\x15\x00-lh5-garbage");
+    broken.close();
+
+    AppState& a = App();
+    const QString keep = makeBitmap(work.filePath("keep.bmp"), Qt::green);
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {work.filePath(entry), keep});
+    ShowMediaList();
+    BoxAnswerer boxes({yes ? QMessageBox::Yes : QMessageBox::No});
+    ChangeWallpaper();
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox& box = boxes.seen[0];
+    QCOMPARE(box.title, QStringLiteral("Lumavex!"));
+    QCOMPARE(box.text, shown + QStringLiteral(" を開けません。\nリストから削除しますか？"));
+    QCOMPARE(box.icon, QMessageBox::Question);
+    QCOMPARE(box.buttons, (QStringList{"はい(&Y)", "いいえ(&N)"}));
+    QCOMPARE(a.CurrentWallpaper, yes ? QString() : work.filePath(entry));
+    QCOMPARE(int(a.BmpCount), yes ? 1 : 2);
+    QCOMPARE(a.BmpListDirty, yes);
+    QCOMPARE(listBoxItems().size(), int(a.BmpCount));
+    QVERIFY(!BusyPointerShown());
+    QVERIFY(!QFile::exists(work.filePath(TempBitmapName)) || entry == u"badmember.lzh");
+}
+
+void TestEngine::changeFromArchive()
+{
+    AppState& a = App();
+    QTemporaryDir src;
+    const QByteArray pic = fileBytes(makeBitmap(src.filePath("p.bmp"), Qt::cyan));
+    const QString archive = src.filePath("pics.LZH");
+    lzhw::write(archive, {{"notes.txt", "x"}, {"sub\\Photo.BMP", pic}, {"second.bmp", pic}});
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {archive});
+    BoxAnswerer boxes;
+    ChangeWallpaper();
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(a.CurrentWallpaper, archive);
+    QCOMPARE(a.TempBitmap, work.filePath(TempBitmapName));
+    QCOMPARE(fileBytes(a.TempBitmap), pic);
+    QVERIFY(!QFile::exists(work.filePath("Photo.BMP")));
+    DeleteTempFile(a.TempBitmap, 0);
+    QVERIFY(!QFile::exists(work.filePath(TempBitmapName)));
+}
+
+void TestEngine::archiveMemberNamesStayInWorkDir_data()
+{
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("dot-dot") << QByteArray("../../x.bmp") << 0 << "x.bmp";
+    QTest::newRow("absolute") << QByteArray("/etc/x.bmp") << 0 << "x.bmp";
+    QTest::newRow("backslashes") << QByteArray("..\\..\\y.bmp") << 2 << "y.bmp";
+    QTest::newRow("shift-jis") << QByteArray("\x95\x5C\x8E\x86.bmp") << 2 << "表紙.bmp";
+}
+
+void TestEngine::archiveMemberNamesStayInWorkDir()
+{
+    QFETCH(QByteArray, member);
+    QFETCH(int, level);
+    QFETCH(QString, name);
+    QTemporaryDir outer;
+    QDir(outer.path()).mkpath("a/b/work");
+    App().TmpDir = outer.filePath("a/b/work");
+    const QByteArray pic = fileBytes(makeBitmap(outer.filePath("p.bmp"), Qt::yellow));
+    lzhw::write(outer.filePath("evil.lzh"), {{member, pic}}, level);
+    QString extracted;
+    QVERIFY(ExtractFromArchive(outer.filePath("evil.lzh"), "*.bmp", extracted));
+    QCOMPARE(extracted, App().TmpDir + u'/' + name);
+    QCOMPARE(fileBytes(App().TempBitmap), pic);
+    QStringList everything;
+    QDirIterator it(outer.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        everything << QDir(outer.path()).relativeFilePath(it.next());
+    everything.sort();
+    QCOMPARE(everything, (QStringList{"a/b/work/lx_tesk.tmp", "evil.lzh", "p.bmp"}));
+    QVERIFY(!QFile::exists("/etc/x.bmp") || member != "/etc/x.bmp");
+}
+
+void TestEngine::plantedLinkIsReplacedNotWrittenThrough()
+{
+    QTemporaryDir other;
+    const QString victim = other.filePath("victim");
+    QFile v(victim);
+    v.open(QIODevice::WriteOnly);
+    v.write("keep me");
+    v.close();
+    QFile::remove(work.filePath(TempBitmapName));
+    QVERIFY(QFile::link(victim, work.filePath(TempBitmapName)));
+    const QByteArray pic = fileBytes(makeBitmap(other.filePath("p.bmp"), Qt::gray));
+    lzhw::write(other.filePath("a.lzh"), {{"a.bmp", pic}});
+    QString extracted;
+    QVERIFY(ExtractFromArchive(other.filePath("a.lzh"), "*.bmp", extracted));
+    QCOMPARE(fileBytes(victim), QByteArray("keep me"));
+    QVERIFY(!QFileInfo(work.filePath(TempBitmapName)).isSymLink());
+    QCOMPARE(fileBytes(work.filePath(TempBitmapName)), pic);
+}
+
+void TestEngine::usersFileWithMemberNameIsUntouched()
+{
+    QTemporaryDir other;
+    QFile mine(work.filePath("holiday.bmp"));
+    mine.open(QIODevice::WriteOnly);
+    mine.write("the user's own file");
+    mine.close();
+    const QByteArray pic = fileBytes(makeBitmap(other.filePath("p.bmp"), Qt::darkRed));
+    lzhw::write(other.filePath("a.lzh"), {{"holiday.bmp", pic}});
+    QString extracted;
+    QVERIFY(ExtractFromArchive(other.filePath("a.lzh"), "*.BMP", extracted));
+    QCOMPARE(fileBytes(work.filePath("holiday.bmp")), QByteArray("the user's own file"));
+    QCOMPARE(fileBytes(App().TempBitmap), pic);
+}
+
+void TestEngine::missingWorkDirFailsCleanly()
+{
+    AppState& a = App();
+    QTemporaryDir other;
+    const QByteArray pic = fileBytes(makeBitmap(other.filePath("p.bmp"), Qt::blue));
+    lzhw::write(other.filePath("a.lzh"), {{"a.bmp", pic}});
+    a.TmpDir = other.filePath("does/not/exist");
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {other.filePath("a.lzh")});
+    BoxAnswerer boxes({QMessageBox::No});
+    ChangeWallpaper();
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("a.bmp(a.lzh) を開けません。\nリストから削除しますか？"));
+    QVERIFY(!QFileInfo::exists(other.filePath("does")));
+}
+
+void TestEngine::emptyWallpaperListStillPlaysSound()
+{
+    AppState& a = App();
+    QFile wav(work.filePath("ding.wav"));
+    wav.open(QIODevice::WriteOnly);
+    wav.write(waveBytes());
+    wav.close();
+    setList(a.WavFiles, a.WavCount, a.WavIndex, {wav.fileName()});
+    a.CurrentWallpaper = "/old.bmp";
+    BoxAnswerer boxes;
+    ChangeWallpaper();
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(a.CurrentSound, wav.fileName());
+    QVERIFY(a.CurrentWallpaper.isEmpty());
+    QCOMPARE(selectCalls, 1);
+    QCOMPARE(selected, QString());
+    QCOMPARE(a.WavIndex, 0);
+}
+
+void TestEngine::soundFailures_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("offer");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing wave, list") << "gone.wav" << true << "gone.wav を開けません。";
+    QTest::newRow("missing wave, browser") << "gone.wav" << false << "gone.wav を開けません。";
+    QTest::newRow("not a wave") << "text.wav" << true << "text.wav を開けません。";
+    QTest::newRow("unreadable archive") << "broken.lzh" << true << "broken.lzh を開けません。";
+    QTest::newRow("archive without wave")
+        << "nowav.lzh" << true << "nowav.lzh 中にｻｳﾝﾄﾞﾌｧｲﾙが存在しません。";
+    QTest::newRow("member not a wave") << "badwav.lzh" << false << "bad.wav(badwav.lzh) を開けません。";
+}
+
+void TestEngine::soundFailures()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, offer);
+    QFETCH(QString, text);
+    QFile t(work.filePath("text.wav"));
+    t.open(QIODevice::WriteOnly);
+    t.write("RIFF but not really");
+    t.close();
+    QFile broken(work.filePath("broken.lzh"));
+    broken.open(QIODevice::WriteOnly);
+    broken.write("junk");
+    broken.close();
+    lzhw::write(work.filePath("nowav.lzh"), {{"a.bmp", "BM"}});
+    lzhw::write(work.filePath("badwav.lzh"), {{"dir\\bad.wav", "nope"}});
+    AppState& a = App();
+    setList(a.WavFiles, a.WavCount, a.WavIndex, {work.filePath(entry), "/w/other.wav"});
+    BoxAnswerer boxes({QMessageBox::Yes});
+    PlaySoundEntry(work.filePath(entry), offer, false);
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox& box = boxes.seen[0];
+    QCOMPARE(box.title, QStringLiteral("Lumavex!"));
+    if (offer) {
+        QCOMPARE(box.text, text + QStringLiteral("\nリストから削除しますか？"));
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(a.WavCount, 1);
+        QVERIFY(a.WavListDirty);
+    } else {
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.buttons, QStringList{"OK"});
+        QCOMPARE(a.WavCount, 2);
+    }
+}
+
+void TestEngine::deleteTempFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("tmp") << "lx_wav.tmp" << true << "";
+    QTest::newRow("upper TMP with blanks") << " X.TMP " << true << "";
+    QTest::newRow("not a tmp") << "keep.bmp" << false << "keep.bmp を削除できません。";
+    QTest::newRow("missing tmp") << "none.tmp" << true << "";
+}
+
+void TestEngine::deleteTempFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, deleted);
+    QFETCH(QString, message);
+    const QString path = work.filePath(name.trimmed());
+    if (!name.startsWith("none")) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.close();
+    }
+    BoxAnswerer boxes;
+    // Blanks around the whole path are trimmed.
+    DeleteTempFile(message.isEmpty() ? u' ' + work.path() + u'/' + name.trimmed() + u' ' : name, 0);
+    QCOMPARE(!QFile::exists(path), deleted);
+    QCOMPARE(boxes.seen.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(boxes.seen[0].text, message);
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+    }
+    QVERIFY(MainWindow()->isEnabled());
+}
+
+int main(int argc, char** argv)
+{
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qputenv("SDL_AUDIODRIVER", "disk");
+    QTemporaryDir audio;
+    qputenv("SDL_DISKAUDIOFILE", (audio.path() + "/out.raw").toUtf8());
+    qputenv("SDL_DISKAUDIODELAY", "0");
+    QApplication app(argc, argv);
+    TestEngine t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_engine.moc"
