@@ -1,0 +1,151 @@
+// Wallpaper setting: checks and decodes the file, then hands it to the
+// backend of the running desktop.
+
+#include "wallpaper.h"
+#include "wallpaper_backend.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtEndian>
+#include <optional>
+
+namespace {
+
+// Largest decoded image accepted, at four bytes a pixel.
+constexpr qint64 MaxImageBytes = qint64(256) << 20;
+constexpr int MaxImageMegabytes = int(MaxImageBytes >> 20);
+
+bool TooLarge(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4 > MaxImageBytes;
+}
+
+// Qt's BMP reader leaves rows missing from a cut file black and reports
+// success; an uncompressed bitmap must hold all the rows its header names.
+bool BmpComplete(const QString& path, qint64 fileSize)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(34);
+    if (header.size() < 34)
+        return false;
+    const auto u16 = [&header](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
+    const auto u32 = [&header](int at) { return qFromLittleEndian<quint32>(header.constData() + at); };
+    if (u32(14) < 40) // the old OS/2 header: left to the reader
+        return true;
+    const quint32 compression = u32(30);
+    if (compression != 0 && compression != 3) // run-length data has no fixed size
+        return true;
+    const qint64 width = qint32(u32(18)), height = qint32(u32(22)), bits = u16(28);
+    const qint64 rowBytes = (qAbs(width) * bits + 31) / 32 * 4;
+    return fileSize >= qint64(u32(10)) + rowBytes * qAbs(height);
+}
+
+std::optional<WallpaperFile> ReadWallpaperFile(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".lzh"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() == 0)
+        return std::nullopt;
+    QImageReader reader(path);
+    reader.setAllocationLimit(MaxImageMegabytes);
+    // The header's size first: a forged one must not reach the decoder.
+    const QSize size = reader.size();
+    if (size.isValid() && TooLarge(size))
+        return std::nullopt;
+    // Asked before read(): the reader forgets its format afterwards.
+    const QByteArray format = reader.format();
+    QImage image = reader.read();
+    if (image.isNull() || TooLarge(image.size()))
+        return std::nullopt;
+    if (format == "bmp" && !BmpComplete(path, info.size()))
+        return std::nullopt;
+    return WallpaperFile { info.absoluteFilePath(), format, std::move(image) };
+}
+
+std::unique_ptr<WallpaperBackend> ChooseBackend()
+{
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
+    for (const QString& desktop : desktops) {
+        const auto is = [&desktop](const char* name) { return desktop.contains(QLatin1String(name), Qt::CaseInsensitive); };
+        if (is("cinnamon"))
+            return MakeGSettingsWallpaper(GSettingsFlavour::Cinnamon);
+        if (is("mate"))
+            return MakeGSettingsWallpaper(GSettingsFlavour::Mate);
+        if (is("xfce"))
+            return MakeXfceWallpaper();
+        if (is("kde") || is("plasma"))
+            return MakeKdeWallpaper();
+        if (is("gnome") || is("unity") || is("budgie") || is("pantheon"))
+            return MakeGSettingsWallpaper(GSettingsFlavour::Gnome);
+    }
+    return MakeX11Wallpaper();
+}
+
+WallpaperBackend& Backend()
+{
+    static const std::unique_ptr<WallpaperBackend> backend = ChooseBackend();
+    return *backend;
+}
+
+QString KeptDirectory()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QLatin1String("/.cache");
+    return base + QLatin1String("/lumavex");
+}
+
+const QString KeptPrefix = QStringLiteral("wallpaper-");
+
+} // namespace
+
+QString KeptWallpaperPath(const WallpaperFile& file)
+{
+    if (!file.path.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
+        return file.path;
+    QDir dir(KeptDirectory());
+    if (!dir.mkpath(QStringLiteral(".")))
+        return {};
+    // A new name each time, so that the desktop sees a change and reloads.
+    const QString suffix = file.format.isEmpty() ? QStringLiteral("bmp") : QString::fromLatin1(file.format);
+    qint64 stamp = QDateTime::currentMSecsSinceEpoch();
+    QString kept;
+    do
+        kept = dir.filePath(KeptPrefix + QString::number(stamp++) + u'.' + suffix);
+    while (QFileInfo::exists(kept));
+    return QFile::copy(file.path, kept) ? kept : QString();
+}
+
+void PruneKeptWallpapers(const QString& inUse)
+{
+    QDir dir(KeptDirectory());
+    const QString keep = QFileInfo(inUse).absoluteFilePath();
+    for (const QFileInfo& old : dir.entryInfoList({ KeptPrefix + u'*' }, QDir::Files)) {
+        if (old.absoluteFilePath() != keep)
+            QFile::remove(old.absoluteFilePath());
+    }
+}
+
+bool SetDesktopWallpaper(const QString& path, int update)
+{
+    if (path == NoWallpaperName)
+        return Backend().clear(update);
+    const std::optional<WallpaperFile> file = ReadWallpaperFile(path);
+    return file && Backend().show(*file, update);
+}
+
+void RepaintDesktop()
+{
+    Backend().repaint();
+}
+
+QString WallpaperBackendName()
+{
+    return Backend().name();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Internal to the wallpaper setting: one backend per desktop family.
+// wallpaper.cpp checks and decodes the file, then hands it to the backend.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <memory>
+
+// A file that was read and decoded.
+struct WallpaperFile {
+    QString path;
+    QByteArray format; // as QImageReader names it: "bmp", "png", ...
+    QImage image;
+};
+
+class WallpaperBackend {
+public:
+    virtual ~WallpaperBackend() = default;
+    virtual QString name() const = 0;
+    virtual bool show(const WallpaperFile& file, int update) = 0;
+    virtual bool clear(int update) = 0;
+    virtual void repaint() {}
+};
+
+enum class GSettingsFlavour { Gnome, Cinnamon, Mate };
+
+std::unique_ptr<WallpaperBackend> MakeX11Wallpaper();
+std::unique_ptr<WallpaperBackend> MakeGSettingsWallpaper(GSettingsFlavour flavour);
+std::unique_ptr<WallpaperBackend> MakeXfceWallpaper();
+std::unique_ptr<WallpaperBackend> MakeKdeWallpaper();
+
+// For desktops that keep only a path and read the file again later: a file
+// the program deletes afterwards (a ".tmp" extraction) is copied to a kept
+// file in the cache directory first. Returns the path to hand to the
+// desktop, or an empty text when the copy failed.
+QString KeptWallpaperPath(const WallpaperFile& file);
+// After the desktop took inUse (empty after a removal), deletes the
+// older kept copies.
+void PruneKeptWallpapers(const QString& inUse);

@@ -1,0 +1,162 @@
+// GNOME-family desktops read the wallpaper from GSettings. GSettings aborts
+// the process on an unknown schema or key, so both are looked up first.
+// GSettings always stores: "announce only" stores as well.
+
+// GIO first: Qt's "signals" keyword macro breaks its headers.
+#include <gio/gio.h>
+
+#include "wallpaper_backend.h"
+
+#include <QFile>
+
+namespace {
+
+struct Flavour {
+    const char* name;
+    const char* schema;
+    const char* pictureKey; // a URI, or a plain path for MATE
+    bool pictureIsUri;
+};
+
+Flavour FlavourOf(GSettingsFlavour flavour)
+{
+    switch (flavour) {
+    case GSettingsFlavour::Cinnamon:
+        return { "cinnamon", "org.cinnamon.desktop.background", "picture-uri", true };
+    case GSettingsFlavour::Mate:
+        return { "mate", "org.mate.background", "picture-filename", false };
+    case GSettingsFlavour::Gnome:
+        break;
+    }
+    return { "gnome", "org.gnome.desktop.background", "picture-uri", true };
+}
+
+// One schema's settings, opened only when the schema is installed.
+class Settings {
+public:
+    explicit Settings(const char* schemaId)
+    {
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        if (source)
+            schema_ = g_settings_schema_source_lookup(source, schemaId, TRUE);
+        if (schema_)
+            settings_ = g_settings_new_full(schema_, nullptr, nullptr);
+    }
+    ~Settings()
+    {
+        if (settings_) {
+            g_settings_sync();
+            g_object_unref(settings_);
+        }
+        if (schema_)
+            g_settings_schema_unref(schema_);
+    }
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    bool usable() const { return settings_ != nullptr; }
+
+    bool hasStringKey(const char* key) const
+    {
+        if (!schema_ || !g_settings_schema_has_key(schema_, key))
+            return false;
+        GSettingsSchemaKey* found = g_settings_schema_get_key(schema_, key);
+        const bool isString = g_variant_type_equal(g_settings_schema_key_get_value_type(found), G_VARIANT_TYPE_STRING);
+        g_settings_schema_key_unref(found);
+        return isString;
+    }
+
+    QByteArray get(const char* key) const
+    {
+        if (!hasStringKey(key))
+            return {};
+        gchar* value = g_settings_get_string(settings_, key);
+        QByteArray text(value);
+        g_free(value);
+        return text;
+    }
+
+    // False for a missing key, a value the key does not allow, or a locked key.
+    bool set(const char* key, const QByteArray& value) const
+    {
+        if (!hasStringKey(key))
+            return false;
+        GVariant* variant = g_variant_ref_sink(g_variant_new_string(value.constData()));
+        GSettingsSchemaKey* found = g_settings_schema_get_key(schema_, key);
+        const bool allowed = g_settings_schema_key_range_check(found, variant);
+        g_settings_schema_key_unref(found);
+        const bool done = allowed && g_settings_is_writable(settings_, key) && g_settings_set_value(settings_, key, variant);
+        g_variant_unref(variant);
+        return done;
+    }
+
+private:
+    GSettingsSchema* schema_ = nullptr;
+    GSettings* settings_ = nullptr;
+};
+
+QByteArray FileUri(const QString& path)
+{
+    gchar* uri = g_filename_to_uri(QFile::encodeName(path).constData(), nullptr, nullptr);
+    QByteArray text(uri ? uri : "");
+    g_free(uri);
+    return text;
+}
+
+class GSettingsWallpaper final : public WallpaperBackend {
+public:
+    explicit GSettingsWallpaper(GSettingsFlavour flavour) : flavour_(FlavourOf(flavour)) { }
+
+    QString name() const override { return QString::fromLatin1(flavour_.name); }
+
+    bool show(const WallpaperFile& file, int) override
+    {
+        const Settings settings(flavour_.schema);
+        if (!settings.usable() || !settings.hasStringKey(flavour_.pictureKey))
+            return false;
+        const QString path = KeptWallpaperPath(file);
+        if (path.isEmpty())
+            return false;
+        // The user's own placement stays; only "none" would hide the picture.
+        const bool done = setPicture(settings, path)
+            && (settings.get("picture-options") != "none" || settings.set("picture-options", "zoom"));
+        if (done)
+            PruneKeptWallpapers(path);
+        else if (path != file.path)
+            QFile::remove(path);
+        return done;
+    }
+
+    bool clear(int) override
+    {
+        const Settings settings(flavour_.schema);
+        if (!settings.usable())
+            return false;
+        const bool done = flavour_.pictureIsUri ? settings.set("picture-options", "none")
+                                                : settings.set(flavour_.pictureKey, "");
+        if (done)
+            PruneKeptWallpapers({});
+        return done;
+    }
+
+private:
+    bool setPicture(const Settings& settings, const QString& path) const
+    {
+        if (!flavour_.pictureIsUri)
+            return settings.set(flavour_.pictureKey, path.toUtf8());
+        const QByteArray uri = FileUri(path);
+        if (uri.isEmpty() || !settings.set(flavour_.pictureKey, uri))
+            return false;
+        // The dark-style picture exists only in newer schemas.
+        return !settings.hasStringKey("picture-uri-dark") || settings.set("picture-uri-dark", uri);
+    }
+
+    Flavour flavour_;
+};
+
+} // namespace
+
+std::unique_ptr<WallpaperBackend> MakeGSettingsWallpaper(GSettingsFlavour flavour)
+{
+    return std::make_unique<GSettingsWallpaper>(flavour);
+}

@@ -1,0 +1,344 @@
+// Plain X11: the wallpaper is a pixmap on the root window, published the
+// way Esetroot and feh do so that terminals and other setters find it.
+// The pixmap outlives this process (RetainPermanent), so the file may be
+// deleted afterwards. The desktop colour around the image is black: the
+// root window's previous background cannot be read back from the server.
+
+#include "wallpaper_backend.h"
+
+#include <QList>
+#include <QRect>
+#include <QSysInfo>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Xlib's default error handler ends the process; a stale atom or a
+// failed allocation must only fail this call.
+int XErrors = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    ++XErrors;
+    return 0;
+}
+
+class XErrorTrap {
+public:
+    XErrorTrap() : previous_(XSetErrorHandler(CountXError)) { XErrors = 0; }
+    ~XErrorTrap() { XSetErrorHandler(previous_); }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+    bool failed(Display* display) const
+    {
+        XSync(display, False);
+        return XErrors != 0;
+    }
+
+private:
+    XErrorHandler previous_;
+};
+
+const char* const RootPixmapAtoms[] = { "_XROOTPMAP_ID", "ESETROOT_PMAP_ID" };
+
+Pixmap ReadPixmapProperty(Display* display, Window root, Atom atom)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Pixmap pixmap = None;
+    if (XGetWindowProperty(display, root, atom, 0, 1, False, XA_PIXMAP, &type, &format, &count, &after, &data) == Success
+        && type == XA_PIXMAP && format == 32 && count == 1)
+        pixmap = *reinterpret_cast<Pixmap*>(data);
+    if (data)
+        XFree(data);
+    return pixmap;
+}
+
+// The previous setter left its pixmap behind with RetainPermanent; when both
+// atoms name it, no one else uses it and its client can go.
+void FreePreviousPixmap(Display* display, Window root)
+{
+    Pixmap found[2] = { None, None };
+    for (int i = 0; i < 2; ++i) {
+        const Atom atom = XInternAtom(display, RootPixmapAtoms[i], True);
+        if (atom == None)
+            return;
+        found[i] = ReadPixmapProperty(display, root, atom);
+    }
+    if (found[0] != None && found[0] == found[1]) {
+        XKillClient(display, found[0]);
+        // A stale id (its client already gone) is no failure of ours.
+        XSync(display, False);
+        XErrors = 0;
+    }
+}
+
+void PublishPixmap(Display* display, Window root, Pixmap pixmap)
+{
+    for (const char* name : RootPixmapAtoms) {
+        const Atom atom = XInternAtom(display, name, False);
+        XChangeProperty(display, root, atom, XA_PIXMAP, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(&pixmap), 1);
+    }
+}
+
+void UnpublishPixmap(Display* display, Window root)
+{
+    for (const char* name : RootPixmapAtoms) {
+        const Atom atom = XInternAtom(display, name, True);
+        if (atom != None)
+            XDeleteProperty(display, root, atom);
+    }
+}
+
+QList<QRect> CrtcRects(Display* display, Window root)
+{
+    QList<QRect> rects;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (!resources)
+        return rects;
+    for (int i = 0; i < resources->ncrtc; ++i) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (crtc && crtc->mode != None && crtc->width > 0 && crtc->height > 0)
+            rects << QRect(crtc->x, crtc->y, int(crtc->width), int(crtc->height));
+        if (crtc)
+            XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(resources);
+    return rects;
+}
+
+QList<QRect> MonitorRects(Display* display, Window root, const QRect& screen)
+{
+    QList<QRect> rects;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor)) {
+        if (major > 1 || (major == 1 && minor >= 5)) {
+            int count = 0;
+            XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+            for (int i = 0; i < count; ++i)
+                rects << QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+            if (monitors)
+                XRRFreeMonitors(monitors);
+        } else if (major == 1 && minor >= 3) {
+            rects = CrtcRects(display, root);
+        }
+    }
+    QList<QRect> visible;
+    for (const QRect& rect : rects) {
+        if (rect.intersects(screen))
+            visible << (rect & screen);
+    }
+    if (visible.isEmpty())
+        visible << screen;
+    return visible;
+}
+
+// Pixels in the server's layout. The usual TrueColor visual at 24 or 32 bits
+// takes QImage's RGB32 words as they are; anything else goes pixel by pixel.
+class ServerImage {
+public:
+    ServerImage(Display* display, Visual* visual, int depth, const QImage& source)
+    {
+        image_ = source.hasAlphaChannel() ? source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                          : source.convertToFormat(QImage::Format_RGB32);
+        if (visual->c_class != TrueColor)
+            return;
+        if (DirectLayout(display, visual, depth))
+            ready_ = InitDirect(visual, depth);
+        else
+            ready_ = InitPixelByPixel(display, visual, depth);
+    }
+    ~ServerImage()
+    {
+        if (generic_)
+            XDestroyImage(generic_);
+    }
+    ServerImage(const ServerImage&) = delete;
+    ServerImage& operator=(const ServerImage&) = delete;
+
+    XImage* get() { return !ready_ ? nullptr : generic_ ? generic_ : &direct_; }
+
+private:
+    static bool DirectLayout(Display* display, Visual* visual, int depth)
+    {
+        if ((depth != 24 && depth != 32) || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00
+            || visual->blue_mask != 0xff)
+            return false;
+        int count = 0;
+        XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+        bool bits32 = false;
+        for (int i = 0; i < count; ++i)
+            bits32 = bits32 || (formats[i].depth == depth && formats[i].bits_per_pixel == 32);
+        if (formats)
+            XFree(formats);
+        return bits32;
+    }
+
+    bool InitDirect(Visual* visual, int depth)
+    {
+        direct_ = XImage {};
+        direct_.width = image_.width();
+        direct_.height = image_.height();
+        direct_.format = ZPixmap;
+        // constBits() keeps the shared data; the XImage only reads it.
+        direct_.data = const_cast<char*>(reinterpret_cast<const char*>(image_.constBits()));
+        direct_.byte_order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst;
+        direct_.bitmap_unit = 32;
+        direct_.bitmap_bit_order = direct_.byte_order;
+        direct_.bitmap_pad = 32;
+        direct_.depth = depth;
+        direct_.bytes_per_line = int(image_.bytesPerLine());
+        direct_.bits_per_pixel = 32;
+        direct_.red_mask = visual->red_mask;
+        direct_.green_mask = visual->green_mask;
+        direct_.blue_mask = visual->blue_mask;
+        return XInitImage(&direct_) != 0;
+    }
+
+    static unsigned long Scale(int channel, unsigned long mask)
+    {
+        if (mask == 0)
+            return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const unsigned long max = mask >> shift;
+        return ((static_cast<unsigned long>(channel) * max + 127) / 255) << shift;
+    }
+
+    bool InitPixelByPixel(Display* display, Visual* visual, int depth)
+    {
+        generic_ = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(image_.width()),
+            unsigned(image_.height()), 32, 0);
+        if (!generic_)
+            return false;
+        // XDestroyImage frees the data with free().
+        generic_->data = static_cast<char*>(std::malloc(size_t(generic_->bytes_per_line) * size_t(image_.height())));
+        if (!generic_->data)
+            return false;
+        for (int y = 0; y < image_.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+            for (int x = 0; x < image_.width(); ++x) {
+                const QRgb rgb = line[x];
+                XPutPixel(generic_, x, y,
+                    Scale(qRed(rgb), visual->red_mask) | Scale(qGreen(rgb), visual->green_mask)
+                        | Scale(qBlue(rgb), visual->blue_mask));
+            }
+        }
+        return true;
+    }
+
+    QImage image_;
+    XImage direct_ {};
+    XImage* generic_ = nullptr;
+    bool ready_ = false;
+};
+
+// Where the image goes on one monitor: centred at its own size, cut to the monitor.
+struct Placement {
+    QPoint from;
+    QRect to;
+};
+
+Placement Centre(QSize image, const QRect& monitor)
+{
+    const int width = qMin(image.width(), monitor.width());
+    const int height = qMin(image.height(), monitor.height());
+    const QPoint from((image.width() - width) / 2, (image.height() - height) / 2);
+    const QPoint at(monitor.x() + (monitor.width() - width) / 2, monitor.y() + (monitor.height() - height) / 2);
+    return { from, QRect(at, QSize(width, height)) };
+}
+
+class X11Wallpaper final : public WallpaperBackend {
+public:
+    QString name() const override { return QStringLiteral("x11"); }
+
+    // The root pixmap is never stored anywhere beyond the session, so both
+    // update kinds do the same.
+    bool show(const WallpaperFile& file, int) override
+    {
+        const DisplayPtr display(XOpenDisplay(nullptr));
+        if (!display)
+            return false;
+        Display* dpy = display.get();
+        const int screen = DefaultScreen(dpy);
+        const Window root = RootWindow(dpy, screen);
+        const int depth = DefaultDepth(dpy, screen);
+        const QRect bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+
+        ServerImage pixels(dpy, DefaultVisual(dpy, screen), depth, file.image);
+        XImage* image = pixels.get();
+        if (!image)
+            return false;
+
+        const XErrorTrap trap;
+        const Pixmap pixmap = XCreatePixmap(dpy, root, unsigned(bounds.width()), unsigned(bounds.height()), unsigned(depth));
+        const GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+        XSetForeground(dpy, gc, BlackPixel(dpy, screen));
+        XFillRectangle(dpy, pixmap, gc, 0, 0, unsigned(bounds.width()), unsigned(bounds.height()));
+        for (const QRect& monitor : MonitorRects(dpy, root, bounds)) {
+            const Placement place = Centre(file.image.size(), monitor);
+            XPutImage(dpy, pixmap, gc, image, place.from.x(), place.from.y(), place.to.x(), place.to.y(),
+                unsigned(place.to.width()), unsigned(place.to.height()));
+        }
+        XFreeGC(dpy, gc);
+        if (trap.failed(dpy)) {
+            XFreePixmap(dpy, pixmap);
+            XSync(dpy, False);
+            return false;
+        }
+
+        FreePreviousPixmap(dpy, root);
+        PublishPixmap(dpy, root, pixmap);
+        XSetWindowBackgroundPixmap(dpy, root, pixmap);
+        XClearWindow(dpy, root);
+        XSetCloseDownMode(dpy, RetainPermanent);
+        return !trap.failed(dpy);
+    }
+
+    bool clear(int) override
+    {
+        const DisplayPtr display(XOpenDisplay(nullptr));
+        if (!display)
+            return false;
+        Display* dpy = display.get();
+        const int screen = DefaultScreen(dpy);
+        const Window root = RootWindow(dpy, screen);
+        const XErrorTrap trap;
+        FreePreviousPixmap(dpy, root);
+        UnpublishPixmap(dpy, root);
+        XSetWindowBackground(dpy, root, BlackPixel(dpy, screen));
+        XClearWindow(dpy, root);
+        return !trap.failed(dpy);
+    }
+
+    void repaint() override
+    {
+        const DisplayPtr display(XOpenDisplay(nullptr));
+        if (!display)
+            return;
+        XClearWindow(display.get(), DefaultRootWindow(display.get()));
+        XSync(display.get(), False);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<WallpaperBackend> MakeX11Wallpaper()
+{
+    return std::make_unique<X11Wallpaper>();
+}

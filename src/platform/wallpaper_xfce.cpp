@@ -1,0 +1,103 @@
+// Xfce keeps one backdrop per screen, monitor and workspace in Xfconf;
+// every one of them gets the picture. Xfconf always stores, so "announce
+// only" stores as well.
+
+#include "wallpaper_backend.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QRegularExpression>
+#include <QVariantMap>
+
+namespace {
+
+const QString Channel = QStringLiteral("xfce4-desktop");
+const QString ImageKey = QStringLiteral("/last-image");
+const QString StyleKey = QStringLiteral("/image-style");
+constexpr int StyleNone = 0;
+constexpr int StyleZoomed = 5;
+
+QDBusMessage CallXfconf(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.xfce.Xfconf"),
+        QStringLiteral("/org/xfce/Xfconf"), QStringLiteral("org.xfce.Xfconf"), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+}
+
+bool SetProperty(const QString& property, const QVariant& value)
+{
+    return CallXfconf(QStringLiteral("SetProperty"), { Channel, property, QVariant::fromValue(QDBusVariant(value)) })
+               .type()
+        == QDBusMessage::ReplyMessage;
+}
+
+struct Backdrops {
+    QStringList bases; // "/backdrop/screen0/monitorX/workspace0", one per backdrop
+    QVariantMap properties;
+};
+
+Backdrops ReadBackdrops()
+{
+    Backdrops found;
+    const QDBusMessage reply = CallXfconf(QStringLiteral("GetAllProperties"), { Channel, QStringLiteral("/backdrop") });
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return found;
+    found.properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    static const QRegularExpression image(QStringLiteral("^(/backdrop/screen\\d+/monitor[^/]+/workspace\\d+)/last-image$"));
+    for (auto it = found.properties.cbegin(); it != found.properties.cend(); ++it) {
+        const QRegularExpressionMatch match = image.match(it.key());
+        if (match.hasMatch())
+            found.bases << match.captured(1);
+    }
+    return found;
+}
+
+int StyleOf(const Backdrops& backdrops, const QString& base)
+{
+    const QVariant style = backdrops.properties.value(base + StyleKey);
+    return style.isValid() ? style.toInt() : -1;
+}
+
+class XfceWallpaper final : public WallpaperBackend {
+public:
+    QString name() const override { return QStringLiteral("xfce"); }
+
+    bool show(const WallpaperFile& file, int) override
+    {
+        const Backdrops backdrops = ReadBackdrops();
+        if (backdrops.bases.isEmpty())
+            return false;
+        const QString path = KeptWallpaperPath(file);
+        if (path.isEmpty())
+            return false;
+        bool done = true;
+        for (const QString& base : backdrops.bases) {
+            done = SetProperty(base + ImageKey, path) && done;
+            // The user's own placement stays; only "none" would hide the picture.
+            if (StyleOf(backdrops, base) == StyleNone)
+                done = SetProperty(base + StyleKey, StyleZoomed) && done;
+        }
+        if (done)
+            PruneKeptWallpapers(path);
+        return done;
+    }
+
+    bool clear(int) override
+    {
+        const Backdrops backdrops = ReadBackdrops();
+        bool done = !backdrops.bases.isEmpty();
+        for (const QString& base : backdrops.bases)
+            done = SetProperty(base + StyleKey, StyleNone) && done;
+        return done;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<WallpaperBackend> MakeXfceWallpaper()
+{
+    return std::make_unique<XfceWallpaper>();
+}

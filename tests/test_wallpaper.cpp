@@ -1,0 +1,775 @@
+// The wallpaper setting against real parts: the X server named by $DISPLAY
+// (its root pixmap read back pixel by pixel), a private Xvfb for two
+// monitors, GSettings on its keyfile backend, and xfconfd on a private
+// session bus. Plasma cannot run here: a small stand-in for plasmashell's
+// D-Bus interface records the script it is sent.
+
+#include "wallpaper.h"
+
+#include <QtDBus/QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtEndian>
+#include <QtTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace {
+
+const QString Helper = QStringLiteral(LX_BIN_DIR "/tests/helper_setwall");
+
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+QImage Pattern(QSize size, int seed = 0)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 7 + seed) & 255, (y * 5) & 255, (x + y + 3 * seed) & 255);
+    }
+    return image;
+}
+
+QString SaveBmp(const QString& path, const QImage& image)
+{
+    if (!image.save(path, "BMP"))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// What the desktop must look like: black, the image centred at its own size
+// on each monitor and cut at the monitor's edges.
+QImage ExpectedDesktop(QSize screen, const QList<QRect>& monitors, const QImage& image)
+{
+    QImage desktop(screen, QImage::Format_RGB32);
+    desktop.fill(qRgb(0, 0, 0));
+    for (const QRect& m : monitors) {
+        const int dx = (m.width() - image.width()) / 2, dy = (m.height() - image.height()) / 2;
+        for (int y = m.top(); y <= m.bottom(); ++y) {
+            for (int x = m.left(); x <= m.right(); ++x) {
+                const QPoint from(x - m.x() - dx, y - m.y() - dy);
+                if (image.rect().contains(from))
+                    desktop.setPixel(x, y, image.pixel(from));
+            }
+        }
+    }
+    return desktop;
+}
+
+// The first differing pixel, for a readable failure.
+QString FirstDifference(const QImage& got, const QImage& want)
+{
+    if (got.size() != want.size())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
+    for (int y = 0; y < want.height(); ++y) {
+        for (int x = 0; x < want.width(); ++x) {
+            if ((got.pixel(x, y) & 0xffffff) != (want.pixel(x, y) & 0xffffff))
+                return QStringLiteral("pixel (%1,%2) is %3, expected %4")
+                    .arg(x).arg(y).arg(got.pixel(x, y) & 0xffffff, 6, 16).arg(want.pixel(x, y) & 0xffffff, 6, 16);
+        }
+    }
+    return {};
+}
+
+// A connection of the test's own to an X server.
+class XServer {
+public:
+    explicit XServer(const QByteArray& name = {})
+        : display_(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()))
+    {
+    }
+    ~XServer()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    Display* get() const { return display_; }
+    Window root() const { return DefaultRootWindow(display_); }
+    QSize size() const { return { DisplayWidth(display_, 0), DisplayHeight(display_, 0) }; }
+
+    // None when the atom is not set on the root window.
+    Pixmap atom(const char* name) const
+    {
+        const Atom atom = XInternAtom(display_, name, False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Pixmap pixmap = None;
+        if (XGetWindowProperty(display_, root(), atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data)
+                == Success
+            && type == XA_PIXMAP && count == 1)
+            pixmap = *reinterpret_cast<Pixmap*>(data);
+        if (data)
+            XFree(data);
+        return pixmap;
+    }
+
+    bool exists(Pixmap pixmap) const
+    {
+        Window root = None;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        const Status found = XGetGeometry(display_, pixmap, &root, &x, &y, &width, &height, &border, &depth);
+        XSync(display_, False);
+        return found != 0;
+    }
+
+    QImage pixels(Pixmap pixmap) const
+    {
+        const QSize screen = size();
+        XImage* image = XGetImage(display_, pixmap, 0, 0, unsigned(screen.width()), unsigned(screen.height()), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        QImage copy(screen, QImage::Format_RGB32);
+        for (int y = 0; y < screen.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
+            for (int x = 0; x < screen.width(); ++x)
+                line[x] = 0xff000000u | QRgb(XGetPixel(image, x, y));
+        }
+        XDestroyImage(image);
+        return copy;
+    }
+
+    QImage wallpaper() const
+    {
+        const Pixmap pixmap = atom("_XROOTPMAP_ID");
+        return pixmap == None ? QImage() : pixels(pixmap);
+    }
+
+private:
+    Display* display_;
+};
+
+struct HelperResult {
+    bool done = false;
+    QString backend;
+    QString output;
+};
+
+HelperResult RunHelper(const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.start(Helper, arguments);
+    // Run the event loop meanwhile: the Plasma stand-in answers from it.
+    QSignalSpy finished(&helper, &QProcess::finished);
+    if (!finished.wait(60000)) {
+        helper.kill();
+        helper.waitForFinished();
+    }
+    HelperResult result;
+    result.output = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    const QStringList words = result.output.split(u' ');
+    result.done = helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0 && words.value(0) == u"1";
+    result.backend = words.value(1);
+    return result;
+}
+
+QByteArray ForgedBmpHeader(qint32 width, qint32 height)
+{
+    QByteArray bmp(54, '\0');
+    auto put16 = [&bmp](int at, quint16 v) { qToLittleEndian(v, bmp.data() + at); };
+    auto put32 = [&bmp](int at, quint32 v) { qToLittleEndian(v, bmp.data() + at); };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, 54 + 4096);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, quint32(width));
+    put32(22, quint32(height));
+    put16(26, 1);
+    put16(28, 24);
+    return bmp + QByteArray(4096, '\x40');
+}
+
+// Stands in for plasmashell's scripting interface.
+class PlasmaShellDouble : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell")
+public:
+    QStringList scripts;
+public slots:
+    void evaluateScript(const QString& script) { scripts << script; }
+};
+
+} // namespace
+
+class TestWallpaper : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void backendFromDesktopName_data();
+    void backendFromDesktopName();
+
+    void x11CentresImage_data();
+    void x11CentresImage();
+    void x11ReadsOtherFormatsWithoutApplication_data();
+    void x11ReadsOtherFormatsWithoutApplication();
+    void x11CentresOnEachMonitor();
+    void x11PublishesAtoms();
+    void x11FreesPreviousSetterWhenAtomsAgree();
+    void x11KeepsOtherPixmapWhenAtomsDisagree();
+    void x11PixmapOutlivesSetter();
+    void x11NoneRemovesAtoms();
+    void x11RefusesBadInput_data();
+    void x11RefusesBadInput();
+    void x11WithoutDisplayFails();
+
+    void gnomeSetsBothUris_data();
+    void gnomeSetsBothUris();
+    void gnomeNoneHidesPicture();
+    void gnomeRefusalLeavesSettings();
+    void gnomeKeepsCopyOfTemporaryFile();
+    void missingSchemaFailsCleanly_data();
+    void missingSchemaFailsCleanly();
+
+    void xfceSetsEveryBackdrop();
+    void xfceNoneHidesPicture();
+    void kdeSendsDesktopScript();
+
+private:
+    QProcessEnvironment gsettingsEnv(const QString& desktop) const;
+    QString gsettings(const QString& key, const QString& schema = QStringLiteral("org.gnome.desktop.background")) const;
+    void gsettingsSet(const QString& key, const QString& value) const;
+    bool startPrivateBus();
+    QString xfconf(const QString& property) const;
+    bool xfconfSet(const QString& property, const QString& type, const QString& value) const;
+    QProcessEnvironment busEnv(const QString& desktop) const;
+
+    QTemporaryDir tmp_;
+    std::unique_ptr<XServer> x_;
+    QString smallBmp_;
+    QProcess bus_;
+    QString busAddress_;
+};
+
+void TestWallpaper::initTestCase()
+{
+    // The in-process cases use the plain X11 backend, chosen at first use.
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server in $DISPLAY");
+    x_ = std::make_unique<XServer>();
+    QVERIFY2(x_->get(), "cannot open $DISPLAY");
+    XSetErrorHandler(IgnoreXError);
+    QVERIFY(QFileInfo(Helper).isExecutable());
+    QVERIFY(tmp_.isValid());
+    smallBmp_ = SaveBmp(tmp_.filePath(QStringLiteral("small.bmp")), Pattern({ 300, 200 }));
+    QCOMPARE(WallpaperBackendName(), QStringLiteral("x11"));
+}
+
+void TestWallpaper::cleanupTestCase()
+{
+    if (bus_.state() != QProcess::NotRunning) {
+        bus_.kill();
+        bus_.waitForFinished();
+    }
+}
+
+void TestWallpaper::backendFromDesktopName_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("unset") << "" << "x11";
+    QTest::newRow("unknown") << "LXDE" << "x11";
+    QTest::newRow("gnome") << "GNOME" << "gnome";
+    QTest::newRow("ubuntu") << "ubuntu:GNOME" << "gnome";
+    QTest::newRow("budgie") << "Budgie:GNOME" << "gnome";
+    QTest::newRow("pantheon") << "Pantheon" << "gnome";
+    QTest::newRow("unity") << "Unity:Unity7:ubuntu" << "gnome";
+    QTest::newRow("cinnamon") << "X-Cinnamon" << "cinnamon";
+    QTest::newRow("mate") << "MATE" << "mate";
+    QTest::newRow("xfce lower case, second") << "foo:xfce" << "xfce";
+    QTest::newRow("kde") << "KDE" << "kde";
+    QTest::newRow("first known wins") << "XFCE:GNOME" << "xfce";
+}
+
+void TestWallpaper::backendFromDesktopName()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, backend);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.start(Helper, { QStringLiteral("name") });
+    QVERIFY(helper.waitForFinished());
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), backend);
+}
+
+void TestWallpaper::x11CentresImage_data()
+{
+    const QSize screen = x_->size();
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("flag");
+    QTest::newRow("smaller, odd margins") << QSize(301, 199) << int(WallpaperStore);
+    QTest::newRow("screen size") << screen << int(WallpaperAnnounce);
+    QTest::newRow("larger, cut on all sides") << screen + QSize(101, 51) << int(WallpaperStore);
+    QTest::newRow("wider, shorter") << QSize(screen.width() + 40, screen.height() / 2) << int(WallpaperStore);
+}
+
+void TestWallpaper::x11CentresImage()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, flag);
+    const QImage image = Pattern(size, size.width());
+    const QString path = SaveBmp(tmp_.filePath(QStringLiteral("centre.bmp")), image);
+    QVERIFY(SetDesktopWallpaper(path, flag));
+    const QImage want = ExpectedDesktop(x_->size(), { QRect(QPoint(), x_->size()) }, image);
+    QCOMPARE(FirstDifference(x_->wallpaper(), want), QString());
+}
+
+void TestWallpaper::x11ReadsOtherFormatsWithoutApplication_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("png") << "png";
+    QTest::newRow("jpeg, a plugin") << "jpg";
+}
+
+void TestWallpaper::x11ReadsOtherFormatsWithoutApplication()
+{
+    // The helper starts no application object, as a one-shot launch does.
+    QFETCH(QString, format);
+    const QImage image = Pattern({ 40, 30 });
+    const QString path = tmp_.filePath(QStringLiteral("other.") + format);
+    QVERIFY(image.save(path, nullptr, 100));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), path }).output, QStringLiteral("1 x11"));
+    const QImage want = ExpectedDesktop(x_->size(), { QRect(QPoint(), x_->size()) }, QImage(path));
+    QCOMPARE(FirstDifference(x_->wallpaper(), want), QString());
+}
+
+void TestWallpaper::x11CentresOnEachMonitor()
+{
+    // A private server, so that its monitor layout can change freely.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp"), QStringLiteral("-noreset") });
+    QVERIFY(xvfb.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 20000);
+    const QByteArray name = ':' + xvfb.readLine().trimmed();
+    auto stop = qScopeGuard([&xvfb] {
+        xvfb.terminate();
+        xvfb.waitForFinished();
+    });
+    const XServer server(name);
+    QVERIFY(server.get());
+
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(server.get(), server.root());
+    QVERIFY(resources && resources->noutput > 0);
+    RROutput output = resources->outputs[0];
+    const QList<QRect> monitors = { QRect(0, 0, 500, 800), QRect(500, 0, 780, 800) };
+    XRRMonitorInfo left {}, right {};
+    left.name = XInternAtom(server.get(), "LEFT", False);
+    left.x = 0, left.y = 0, left.width = 500, left.height = 800, left.noutput = 1, left.outputs = &output;
+    right.name = XInternAtom(server.get(), "RIGHT", False);
+    right.x = 500, right.y = 0, right.width = 780, right.height = 800;
+    XRRSetMonitor(server.get(), server.root(), &left);
+    XRRSetMonitor(server.get(), server.root(), &right);
+    XRRFreeScreenResources(resources);
+    int count = 0;
+    XRRFreeMonitors(XRRGetMonitors(server.get(), server.root(), True, &count));
+    QCOMPARE(count, 2);
+
+    // Wider than the left monitor: cut there, whole on the right.
+    const QImage image = Pattern({ 601, 300 }, 9);
+    const QString path = SaveBmp(tmp_.filePath(QStringLiteral("monitors.bmp")), image);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
+    QVERIFY(RunHelper({ QStringLiteral("set"), path }, env).done);
+    QCOMPARE(FirstDifference(server.wallpaper(), ExpectedDesktop(server.size(), monitors, image)), QString());
+}
+
+void TestWallpaper::x11PublishesAtoms()
+{
+    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    const Pixmap pixmap = x_->atom("_XROOTPMAP_ID");
+    QVERIFY(pixmap != None);
+    QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), pixmap);
+    QVERIFY(x_->exists(pixmap));
+}
+
+void TestWallpaper::x11FreesPreviousSetterWhenAtomsAgree()
+{
+    const HelperResult other = RunHelper({ QStringLiteral("retain"), QStringLiteral("both") });
+    const Pixmap previous = other.output.toULong();
+    QVERIFY(previous != None);
+    QVERIFY(x_->exists(previous));
+    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QVERIFY(!x_->exists(previous));
+    QVERIFY(x_->atom("_XROOTPMAP_ID") != previous);
+}
+
+void TestWallpaper::x11KeepsOtherPixmapWhenAtomsDisagree()
+{
+    const HelperResult other = RunHelper({ QStringLiteral("retain"), QStringLiteral("one") });
+    const Pixmap foreign = other.output.toULong();
+    QVERIFY(foreign != None);
+    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QVERIFY(x_->exists(foreign));
+    XKillClient(x_->get(), foreign);
+    XSync(x_->get(), False);
+}
+
+void TestWallpaper::x11PixmapOutlivesSetter()
+{
+    // The setter is a process of its own that ends, as a one-shot launch does;
+    // the file goes away as an extracted temporary file does.
+    const QImage image = Pattern({ 640, 480 }, 5);
+    const QString path = SaveBmp(tmp_.filePath(QStringLiteral("lx_tesk.tmp")), image);
+    const HelperResult result = RunHelper({ QStringLiteral("set"), path, QString::number(WallpaperAnnounce) });
+    QVERIFY(result.done);
+    QCOMPARE(result.backend, QStringLiteral("x11"));
+    QVERIFY(QFile::remove(path));
+    const QImage want = ExpectedDesktop(x_->size(), { QRect(QPoint(), x_->size()) }, image);
+    QCOMPARE(FirstDifference(x_->wallpaper(), want), QString());
+}
+
+void TestWallpaper::x11NoneRemovesAtoms()
+{
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }).done);
+    const Pixmap retained = x_->atom("_XROOTPMAP_ID");
+    QVERIFY(x_->exists(retained));
+    QVERIFY(SetDesktopWallpaper(NoWallpaperName, WallpaperStore));
+    QCOMPARE(x_->atom("_XROOTPMAP_ID"), Pixmap(None));
+    QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), Pixmap(None));
+    QVERIFY2(!x_->exists(retained), "the retained pixmap of the previous setter is leaked");
+    // Once more with nothing to remove.
+    QVERIFY(SetDesktopWallpaper(NoWallpaperName, WallpaperAnnounce));
+}
+
+void TestWallpaper::x11RefusesBadInput_data()
+{
+    QTest::addColumn<QString>("path");
+    const QString dir = tmp_.filePath(QStringLiteral("bad"));
+    QDir().mkpath(dir + QStringLiteral("/dir.bmp"));
+    auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir + u'/' + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+        return file.fileName();
+    };
+    QFile bmp(smallBmp_);
+    QVERIFY(bmp.open(QIODevice::ReadOnly));
+    const QByteArray bmpBytes = bmp.readAll();
+
+    QTest::newRow("missing") << dir + QStringLiteral("/missing.bmp");
+    QTest::newRow("empty") << write(QStringLiteral("empty.bmp"), {});
+    QTest::newRow("directory") << dir + QStringLiteral("/dir.bmp");
+    QTest::newRow("header claims 60000x60000") << write(QStringLiteral("huge.bmp"), ForgedBmpHeader(60000, 60000));
+    QTest::newRow("header claims 9000x8000") << write(QStringLiteral("big.bmp"), ForgedBmpHeader(9000, 8000));
+    QTest::newRow("truncated bitmap") << write(QStringLiteral("cut.bmp"), bmpBytes.left(bmpBytes.size() / 3));
+    QTest::newRow("text") << write(QStringLiteral("text.bmp"), "not a picture\n");
+    QTest::newRow("bitmap named .LZH") << write(QStringLiteral("pic.LZH"), bmpBytes);
+    QTest::newRow("empty name") << QString();
+}
+
+void TestWallpaper::x11RefusesBadInput()
+{
+    QFETCH(QString, path);
+    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    const Pixmap before = x_->atom("_XROOTPMAP_ID");
+    const QImage shown = x_->pixels(before);
+    QVERIFY(!SetDesktopWallpaper(path, WallpaperStore));
+    QCOMPARE(x_->atom("_XROOTPMAP_ID"), before);
+    QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), before);
+    QCOMPARE(FirstDifference(x_->pixels(before), shown), QString());
+}
+
+void TestWallpaper::x11WithoutDisplayFails()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    const HelperResult result = RunHelper({ QStringLiteral("set"), smallBmp_ }, env);
+    QCOMPARE(result.output, QStringLiteral("0 x11"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0.99"));
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, env).output, QStringLiteral("0 x11"));
+}
+
+QProcessEnvironment TestWallpaper::gsettingsEnv(const QString& desktop) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp_.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+    return env;
+}
+
+// The stored value as gsettings prints it, quotes removed.
+QString TestWallpaper::gsettings(const QString& key, const QString& schema) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(gsettingsEnv(QStringLiteral("GNOME")));
+    tool.start(QStringLiteral("gsettings"), { QStringLiteral("get"), schema, key });
+    if (!tool.waitForFinished() || tool.exitCode() != 0)
+        return QStringLiteral("<gsettings failed>");
+    QString value = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    if (value.size() >= 2 && value.startsWith(u'\'') && value.endsWith(u'\''))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+void TestWallpaper::gsettingsSet(const QString& key, const QString& value) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(gsettingsEnv(QStringLiteral("GNOME")));
+    tool.start(QStringLiteral("gsettings"), { QStringLiteral("set"), QStringLiteral("org.gnome.desktop.background"), key, value });
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 0);
+}
+
+void TestWallpaper::gnomeSetsBothUris_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("optionsBefore");
+    QTest::addColumn<QString>("optionsAfter");
+    QTest::newRow("own placement kept") << "plain.bmp" << "scaled" << "scaled";
+    QTest::newRow("centred kept") << "plain.bmp" << "centered" << "centered";
+    QTest::newRow("none becomes zoom") << "plain.bmp" << "none" << "zoom";
+    QTest::newRow("blank and kanji escaped") << "壁 紙#1.bmp" << "zoom" << "zoom";
+}
+
+void TestWallpaper::gnomeSetsBothUris()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, optionsBefore);
+    QFETCH(QString, optionsAfter);
+    gsettingsSet(QStringLiteral("picture-options"), optionsBefore);
+    const QString path = SaveBmp(tmp_.filePath(fileName), Pattern({ 64, 48 }));
+    const HelperResult result = RunHelper({ QStringLiteral("set"), path }, gsettingsEnv(QStringLiteral("GNOME")));
+    QCOMPARE(result.output, QStringLiteral("1 gnome"));
+    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+    QVERIFY(uri.startsWith(QLatin1String("file:///")) && !uri.contains(u' '));
+    QCOMPARE(gsettings(QStringLiteral("picture-uri")), uri);
+    QCOMPARE(gsettings(QStringLiteral("picture-uri-dark")), uri);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), optionsAfter);
+}
+
+void TestWallpaper::gnomeNoneHidesPicture()
+{
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, gsettingsEnv(QStringLiteral("GNOME"))).done);
+    QVERIFY(RunHelper({ QStringLiteral("clear"), QString::number(WallpaperAnnounce) }, gsettingsEnv(QStringLiteral("GNOME"))).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), QStringLiteral("none"));
+}
+
+void TestWallpaper::gnomeRefusalLeavesSettings()
+{
+    gsettingsSet(QStringLiteral("picture-options"), QStringLiteral("scaled"));
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, gsettingsEnv(QStringLiteral("GNOME"))).done);
+    const QString uri = gsettings(QStringLiteral("picture-uri"));
+    const QString text = tmp_.filePath(QStringLiteral("words.bmp"));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("words") == 5);
+    file.close();
+    QCOMPARE(RunHelper({ QStringLiteral("set"), text }, gsettingsEnv(QStringLiteral("GNOME"))).output, QStringLiteral("0 gnome"));
+    QCOMPARE(gsettings(QStringLiteral("picture-uri")), uri);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), QStringLiteral("scaled"));
+}
+
+void TestWallpaper::gnomeKeepsCopyOfTemporaryFile()
+{
+    const QString keptDir = tmp_.filePath(QStringLiteral("cache/lumavex"));
+    const QString temp = tmp_.filePath(QStringLiteral("lx_tesk.tmp"));
+    auto setTemp = [&](int seed) {
+        QFile::remove(temp);
+        SaveBmp(temp, Pattern({ 32, 16 }, seed));
+        QFile source(temp);
+        source.open(QIODevice::ReadOnly);
+        const QByteArray bytes = source.readAll();
+        const HelperResult result = RunHelper({ QStringLiteral("set"), temp }, gsettingsEnv(QStringLiteral("GNOME")));
+        const QString kept = QUrl(gsettings(QStringLiteral("picture-uri"))).toLocalFile();
+        QFile copy(kept);
+        const bool same = copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes;
+        return std::make_tuple(result.done, kept, same);
+    };
+
+    const auto [firstDone, first, firstSame] = setTemp(1);
+    QVERIFY(firstDone);
+    QCOMPARE(QFileInfo(first).absolutePath(), QDir(keptDir).absolutePath());
+    QVERIFY2(firstSame, "the kept copy differs from the file");
+    const auto [secondDone, second, secondSame] = setTemp(2);
+    QVERIFY(secondDone);
+    QVERIFY2(second != first, "the desktop would not see a change");
+    QVERIFY(secondSame);
+    QVERIFY2(!QFileInfo::exists(first), "the older kept copy is left behind");
+    QVERIFY(QFile::remove(temp));
+    QVERIFY(QFileInfo::exists(second));
+    QCOMPARE(QDir(keptDir).entryList(QDir::Files).size(), 1);
+
+    // A plain file is used where it stands; no kept copy is needed any more.
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, gsettingsEnv(QStringLiteral("GNOME"))).done);
+    QCOMPARE(QUrl(gsettings(QStringLiteral("picture-uri"))).toLocalFile(), smallBmp_);
+    QVERIFY(QDir(keptDir).entryList(QDir::Files).isEmpty());
+}
+
+void TestWallpaper::missingSchemaFailsCleanly_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("cinnamon") << "X-Cinnamon" << "org.cinnamon.desktop.background" << "cinnamon";
+    QTest::newRow("mate") << "MATE" << "org.mate.background" << "mate";
+}
+
+void TestWallpaper::missingSchemaFailsCleanly()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, schema);
+    QFETCH(QString, backend);
+    QProcess list;
+    list.start(QStringLiteral("gsettings"), { QStringLiteral("list-schemas") });
+    QVERIFY(list.waitForFinished());
+    if (QString::fromUtf8(list.readAllStandardOutput()).split(u'\n').contains(schema))
+        QSKIP("the schema is installed here");
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, gsettingsEnv(desktop)).output, QStringLiteral("0 ") + backend);
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, gsettingsEnv(desktop)).output, QStringLiteral("0 ") + backend);
+}
+
+bool TestWallpaper::startPrivateBus()
+{
+    if (!busAddress_.isEmpty())
+        return true;
+    // xfconfd is started by the bus and keeps its files under this config home.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp_.filePath(QStringLiteral("xfconf-config")));
+    bus_.setProcessEnvironment(env);
+    bus_.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    if (!bus_.waitForStarted())
+        return false;
+    for (int i = 0; i < 100 && !bus_.canReadLine(); ++i)
+        bus_.waitForReadyRead(100);
+    busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
+    return !busAddress_.isEmpty();
+}
+
+QProcessEnvironment TestWallpaper::busEnv(const QString& desktop) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp_.filePath(QStringLiteral("cache")));
+    return env;
+}
+
+QString TestWallpaper::xfconf(const QString& property) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(busEnv(QStringLiteral("XFCE")));
+    tool.start(QStringLiteral("xfconf-query"), { QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"), property });
+    tool.waitForFinished();
+    return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()).trimmed() : QStringLiteral("<unset>");
+}
+
+bool TestWallpaper::xfconfSet(const QString& property, const QString& type, const QString& value) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(busEnv(QStringLiteral("XFCE")));
+    tool.start(QStringLiteral("xfconf-query"), { QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
+                                                  property, QStringLiteral("-n"), QStringLiteral("-t"), type, QStringLiteral("-s"), value });
+    return tool.waitForFinished() && tool.exitCode() == 0;
+}
+
+void TestWallpaper::xfceSetsEveryBackdrop()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty())
+        QSKIP("xfconf is not installed");
+    QVERIFY(startPrivateBus());
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, busEnv(QStringLiteral("XFCE"))).output, QStringLiteral("0 xfce"));
+
+    // Two monitors, two workspaces; the placements differ.
+    const QStringList bases = { QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0"),
+        QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace1"),
+        QStringLiteral("/backdrop/screen0/monitorHDMI-2/workspace0"),
+        QStringLiteral("/backdrop/screen0/monitorHDMI-2/workspace1") };
+    const QStringList styles = { QStringLiteral("0"), QStringLiteral("3"), QString(), QStringLiteral("1") };
+    for (int i = 0; i < bases.size(); ++i) {
+        QVERIFY(xfconfSet(bases[i] + QStringLiteral("/last-image"), QStringLiteral("string"), QStringLiteral("/old.png")));
+        if (!styles[i].isEmpty())
+            QVERIFY(xfconfSet(bases[i] + QStringLiteral("/image-style"), QStringLiteral("int"), styles[i]));
+    }
+    QVERIFY(xfconfSet(bases[0] + QStringLiteral("/color-style"), QStringLiteral("int"), QStringLiteral("2")));
+
+    const QString temp = SaveBmp(tmp_.filePath(QStringLiteral("lx_tesk.tmp")), Pattern({ 20, 10 }));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), temp, QString::number(WallpaperAnnounce) }, busEnv(QStringLiteral("XFCE"))).output,
+        QStringLiteral("1 xfce"));
+    const QString kept = xfconf(bases[0] + QStringLiteral("/last-image"));
+    QVERIFY2(kept.startsWith(tmp_.filePath(QStringLiteral("cache/lumavex/"))), qPrintable(kept));
+    const QStringList stylesAfter = { QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("<unset>"), QStringLiteral("1") };
+    for (int i = 0; i < bases.size(); ++i) {
+        QCOMPARE(xfconf(bases[i] + QStringLiteral("/last-image")), kept);
+        QCOMPARE(xfconf(bases[i] + QStringLiteral("/image-style")), stylesAfter[i]);
+    }
+    QCOMPARE(xfconf(bases[0] + QStringLiteral("/color-style")), QStringLiteral("2"));
+
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, busEnv(QStringLiteral("XFCE"))).output, QStringLiteral("1 xfce"));
+    QCOMPARE(xfconf(bases[3] + QStringLiteral("/last-image")), smallBmp_);
+    QVERIFY(!QFileInfo::exists(kept));
+}
+
+void TestWallpaper::xfceNoneHidesPicture()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty())
+        QSKIP("xfconf is not installed");
+    QVERIFY(startPrivateBus());
+    const QString base = QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0");
+    QVERIFY(xfconfSet(base + QStringLiteral("/last-image"), QStringLiteral("string"), smallBmp_));
+    QVERIFY(xfconfSet(base + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("4")));
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, busEnv(QStringLiteral("XFCE"))).output, QStringLiteral("1 xfce"));
+    QCOMPARE(xfconf(base + QStringLiteral("/image-style")), QStringLiteral("0"));
+    QCOMPARE(xfconf(base + QStringLiteral("/last-image")), smallBmp_);
+}
+
+void TestWallpaper::kdeSendsDesktopScript()
+{
+    QVERIFY(startPrivateBus());
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, busEnv(QStringLiteral("KDE"))).output, QStringLiteral("0 kde"));
+
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("plasma-double"));
+    QVERIFY(bus.isConnected());
+    PlasmaShellDouble plasma;
+    QVERIFY(bus.registerObject(QStringLiteral("/PlasmaShell"), &plasma, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.kde.plasmashell")));
+    auto done = qScopeGuard([&bus] {
+        bus.unregisterService(QStringLiteral("org.kde.plasmashell"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("plasma-double"));
+    });
+
+    const QString path = SaveBmp(tmp_.filePath(QStringLiteral("kde \"quoted\".bmp")), Pattern({ 8, 8 }));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), path }, busEnv(QStringLiteral("KDE"))).output, QStringLiteral("1 kde"));
+    QCOMPARE(plasma.scripts.size(), 1);
+    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+    const QString script = plasma.scripts.constFirst();
+    QVERIFY2(script.contains(QStringLiteral("d.wallpaperPlugin = \"org.kde.image\"")), qPrintable(script));
+    QVERIFY2(script.contains(QStringLiteral("writeConfig(\"Image\", \"%1\")").arg(uri)), qPrintable(script));
+    QVERIFY2(!script.contains(QStringLiteral("\"quoted")), "the file name leaks into the script unescaped");
+
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, busEnv(QStringLiteral("KDE"))).output, QStringLiteral("1 kde"));
+    QCOMPARE(plasma.scripts.size(), 2);
+    QVERIFY(plasma.scripts[1].contains(QStringLiteral("d.wallpaperPlugin = \"org.kde.color\"")));
+    QVERIFY(!plasma.scripts[1].contains(QStringLiteral("Image")));
+}
+
+QTEST_GUILESS_MAIN(TestWallpaper)
+#include "test_wallpaper.moc"
