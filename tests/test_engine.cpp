@@ -107,6 +107,8 @@ private slots:
     void emptyWallpaperListStillPlaysSound();
     void soundFailures_data();
     void soundFailures();
+    void commandLineFailures_data();
+    void commandLineFailures();
     void deleteTempFile_data();
     void deleteTempFile();
 };
@@ -126,6 +128,7 @@ void TestEngine::init()
 {
     ResetAppState();
     App().TmpDir = work.path();
+    QFile::remove(work.filePath(TempBitmapName));
     App().NoWallpaper = true;
     App().AutoChange = true;
     selected.clear();
@@ -528,6 +531,36 @@ void TestEngine::soundFailures()
         QCOMPARE(box.buttons, QStringList{"OK"});
         QCOMPARE(a.WavCount, 2);
     }
+}
+
+void TestEngine::commandLineFailures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing") << "missing.bmp" << "missing.bmp を開けません。";
+    QTest::newRow("directory") << "dir.bmp" << "dir.bmp を開けません。";
+    QTest::newRow("archive without bitmap") << "nobmp.lzh" << "nobmp.lzh を開けません。";
+    QTest::newRow("member not a bitmap") << "badmember.lzh" << "bad.bmp(badmember.lzh) を開けません。";
+}
+
+void TestEngine::commandLineFailures()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QDir(work.path()).mkpath("dir.bmp");
+    lzhw::write(work.filePath("nobmp.lzh"), {{"readme.txt", "hello"}});
+    lzhw::write(work.filePath("badmember.lzh"), {{"bad.bmp", "BM not really"}});
+    App().CommandFile = work.filePath(file);
+    App().LaunchMode = SetFile;
+    BoxAnswerer boxes;
+    SetCommandLineWallpaper();
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("Lumavex!"));
+    QCOMPARE(boxes.seen[0].text, text);
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen[0].buttons, QStringList{"OK"});
+    QVERIFY(!QFile::exists(work.filePath(TempBitmapName)));
+    QVERIFY(!BusyPointerShown());
 }
 
 void TestEngine::deleteTempFile_data()

@@ -1,0 +1,331 @@
+// Whole launches of the lumavex binary: "/s", a file argument, a second
+// instance, on the real X server and with GSettings on its keyfile backend.
+
+#include "lzh_writer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString makeBitmap(const QString& path, QColor color)
+{
+    // Larger than the screen, so that every visible pixel of the desktop is the picture.
+    QImage img(1600, 1000, QImage::Format_RGB32);
+    img.fill(color);
+    img.save(path, "BMP");
+    return path;
+}
+
+// 16-bit mono at 22050 Hz with a ramp no silence or noise looks like.
+QByteArray pcmSamples()
+{
+    QByteArray pcm;
+    for (int i = 0; i < 4410; ++i) {
+        const qint16 s = qint16((i % 97) * 311 - 15000);
+        pcm += char(s & 0xFF);
+        pcm += char((s >> 8) & 0xFF);
+    }
+    return pcm;
+}
+
+QByteArray waveFile(const QByteArray& pcm)
+{
+    QByteArray w = "RIFF";
+    lzhw::le32(w, quint32(36 + pcm.size()));
+    w += "WAVEfmt ";
+    lzhw::le32(w, 16);
+    lzhw::le16(w, 1);
+    lzhw::le16(w, 1);
+    lzhw::le32(w, 22050);
+    lzhw::le32(w, 44100);
+    lzhw::le16(w, 2);
+    lzhw::le16(w, 16);
+    w += "data";
+    lzhw::le32(w, quint32(pcm.size()));
+    return w + pcm;
+}
+
+QColor rootPixel()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage root = screen->grabWindow(0).toImage();
+    // A corner: message boxes appear in the middle.
+    return root.pixelColor(8, root.height() - 8);
+}
+
+bool windowTitled(const QString& title)
+{
+    QProcess p;
+    p.start("xdotool", {"search", "--name", "^" + title + "$"});
+    p.waitForFinished(5000);
+    return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool waitForWindow(const QString& title, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (windowTitled(title))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+void pressReturnIn(const QString& title)
+{
+    QProcess::execute("xdotool", {"search", "--name", "^" + title + "$", "windowactivate",
+                                  "--sync", "key", "--clearmodifiers", "Return"});
+}
+
+} // namespace
+
+class TestLaunch : public QObject {
+    Q_OBJECT
+    QTemporaryDir home;
+    QString config, work, audioOut;
+
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("XDG_CONFIG_HOME", config);
+        e.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        e.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        e.insert("SDL_AUDIODRIVER", "disk");
+        e.insert("SDL_DISKAUDIOFILE", audioOut);
+        e.insert("SDL_DISKAUDIODELAY", "0");
+        e.remove("XDG_CURRENT_DESKTOP");
+        return e;
+    }
+
+    void writeStore(const QByteArray& ini)
+    {
+        QDir().mkpath(config + "/Lumavex");
+        writeFile(config + "/Lumavex/Lumavex.ini", ini);
+    }
+
+    QString stored(const QString& key)
+    {
+        QSettings s(config + "/Lumavex/Lumavex.ini", QSettings::IniFormat);
+        return s.value(key).toString();
+    }
+
+    int run(const QStringList& args, QProcessEnvironment e = {}, int ms = 30000)
+    {
+        QProcess p;
+        p.setProcessEnvironment(e.isEmpty() ? env() : e);
+        p.start(LX_LUMAVEX, args);
+        if (!p.waitForFinished(ms)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void changeOnceResumesAndPlaysToTheEnd();
+    void changeOnceOffersRemovalAndStoresTheList();
+    void fileArgumentSetsBitmap();
+    void fileArgumentSetsFirstArchiveMember();
+    void missingFileArgumentShowsMessageAndKeepsWallpaper();
+    void secondInstanceRefusedButFileLaunchWorks();
+    void gnomeKeyfileBackend();
+};
+
+void TestLaunch::initTestCase()
+{
+    QDir(home.path()).mkpath("run");
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner);
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
+}
+
+void TestLaunch::init()
+{
+    static int n = 0;
+    ++n;
+    config = home.filePath(QStringLiteral("config%1").arg(n));
+    work = home.filePath(QStringLiteral("work%1").arg(n));
+    audioOut = home.filePath(QStringLiteral("audio%1.raw").arg(n));
+    QDir().mkpath(config);
+    QDir().mkpath(work);
+}
+
+void TestLaunch::changeOnceResumesAndPlaysToTheEnd()
+{
+    const QString red = makeBitmap(work + "/red.bmp", QColor(255, 0, 0));
+    const QString blue = makeBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    QTemporaryDir tmp;
+    const QByteArray green = fileBytes(makeBitmap(tmp.filePath("g.bmp"), QColor(0, 255, 0)));
+    lzhw::write(work + "/greens.lzh", {{"readme.txt", "x"}, {"pics\\green.bmp", green}});
+    const QByteArray pcm = pcmSamples();
+    writeFile(work + "/ding.wav", waveFile(pcm));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + red.toUtf8() + "\nBMPFileName2=" + work.toUtf8() +
+               "/greens.lzh\nBMPFileName3=" + blue.toUtf8() + "\nBMPLastFile=" + work.toUtf8() +
+               "/greens.lzh\n[LX_WAV]\nWAVFileName1=" + work.toUtf8() + "/ding.wav\n");
+    QCOMPARE(run({"/s"}), 0);
+    QCOMPARE(rootPixel(), QColor(0, 255, 0));
+    QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+    QCOMPARE(stored("LX_WAV/WAVLastFile"), work + "/ding.wav");
+    // Played to its end: the whole wave is in the audio output.
+    QVERIFY(fileBytes(audioOut).contains(pcm.mid(pcm.size() - 2000)));
+    QVERIFY(fileBytes(audioOut).contains(pcm.left(2000)));
+    QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
+    QVERIFY(!QFile::exists(work + "/green.bmp"));
+}
+
+void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
+{
+    const QString blue = makeBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/gone.bmp\nBMPFileName2=" +
+               blue.toUtf8() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, {"/s"});
+    QVERIFY(waitForWindow("Lumavex!"));
+    pressReturnIn("Lumavex!"); // Yes is the default button
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(rootPixel() != QColor(0, 0, 255)); // no wallpaper after the failure
+    QCOMPARE(stored("LX_BMP/BMPFileName1"), blue);
+    QVERIFY(stored("LX_BMP/BMPFileName2").isEmpty());
+    // The removal leaves the position on the entry that followed the dropped one.
+    QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+}
+
+void TestLaunch::fileArgumentSetsBitmap()
+{
+    const QString pic = makeBitmap(work + "/a picture.bmp", QColor(10, 200, 30));
+    QCOMPARE(run({work + "/a", "picture.bmp"}), 0);
+    QCOMPARE(rootPixel(), QColor(10, 200, 30));
+    QVERIFY(!QFile::exists(config + "/Lumavex/Lumavex.ini")); // only read
+}
+
+void TestLaunch::fileArgumentSetsFirstArchiveMember()
+{
+    QTemporaryDir tmp;
+    const QByteArray first = fileBytes(makeBitmap(tmp.filePath("1.bmp"), QColor(200, 100, 0)));
+    const QByteArray second = fileBytes(makeBitmap(tmp.filePath("2.bmp"), QColor(0, 0, 0)));
+    lzhw::write(work + "/a.lzh", {{"first.bmp", first}, {"second.bmp", second}});
+    writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
+    QCOMPARE(run({work + "/a.lzh"}), 0);
+    QCOMPARE(rootPixel(), QColor(200, 100, 0));
+    QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
+    QVERIFY(!QFile::exists(work + "/first.bmp"));
+}
+
+void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
+{
+    const QString pic = makeBitmap(work + "/before.bmp", QColor(50, 60, 70));
+    QCOMPARE(run({pic}), 0);
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, {work + "/missing.bmp"});
+    QVERIFY(waitForWindow("Lumavex!"));
+    QCOMPARE(rootPixel(), QColor(50, 60, 70));
+    pressReturnIn("Lumavex!");
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(rootPixel(), QColor(50, 60, 70));
+}
+
+void TestLaunch::secondInstanceRefusedButFileLaunchWorks()
+{
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nTmpDir=" + work.toUtf8() +
+               "\n");
+    QProcess first;
+    first.setProcessEnvironment(env());
+    first.start(LX_LUMAVEX, QStringList{});
+    QVERIFY(waitForWindow("Lumavex!"));
+
+    QProcess second;
+    second.setProcessEnvironment(env());
+    second.start(LX_LUMAVEX, QStringList{});
+    QTest::qWait(500);
+    // The refusal is a second "Lumavex!" window: a message box.
+    QElapsedTimer t;
+    t.start();
+    int windows = 0;
+    while (t.elapsed() < 15000 && windows < 2) {
+        QProcess s;
+        s.start("xdotool", {"search", "--name", "^Lumavex!$"});
+        s.waitForFinished();
+        windows = int(s.readAllStandardOutput().trimmed().split('\n').size());
+        QTest::qWait(100);
+    }
+    QCOMPARE(windows, 2);
+    QCOMPARE(second.state(), QProcess::Running);
+
+    const QString pic = makeBitmap(work + "/while.bmp", QColor(1, 2, 250));
+    QCOMPARE(run({pic}), 0);
+    QCOMPARE(rootPixel(), QColor(1, 2, 250));
+
+    second.kill();
+    second.waitForFinished();
+    first.kill();
+    first.waitForFinished();
+}
+
+void TestLaunch::gnomeKeyfileBackend()
+{
+    QProcess probe;
+    probe.start("gsettings", {"list-keys", "org.gnome.desktop.background"});
+    probe.waitForFinished();
+    if (probe.exitCode() != 0)
+        QSKIP("org.gnome.desktop.background is not installed");
+    QProcessEnvironment e = env();
+    e.insert("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    e.insert("GSETTINGS_BACKEND", "keyfile");
+    auto get = [&](const QString& key) {
+        QProcess g;
+        g.setProcessEnvironment(e);
+        g.start("gsettings", {"get", "org.gnome.desktop.background", key});
+        g.waitForFinished();
+        return QString::fromUtf8(g.readAllStandardOutput()).trimmed();
+    };
+    const QString pic = makeBitmap(work + "/g.bmp", QColor(9, 9, 9));
+    QCOMPARE(run({pic}, e), 0);
+    const QString uri = "'" + QUrl::fromLocalFile(pic).toString(QUrl::FullyEncoded) + "'";
+    QCOMPARE(get("picture-uri"), uri);
+    QCOMPARE(get("picture-uri-dark"), uri);
+
+    QTemporaryDir tmp;
+    lzhw::write(work + "/g.lzh",
+                {{"in.bmp", fileBytes(makeBitmap(tmp.filePath("x.bmp"), QColor(3, 4, 5)))}});
+    writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
+    QCOMPARE(run({work + "/g.lzh"}, e), 0);
+    const QString kept = get("picture-uri");
+    QVERIFY2(kept.contains(home.filePath("cache") + "/lumavex/"), qPrintable(kept));
+    QVERIFY(!kept.contains("lx_tesk.tmp"));
+    const QString keptPath = QUrl(kept.mid(1, kept.size() - 2)).toLocalFile();
+    QCOMPARE(QImage(keptPath).pixelColor(5, 5), QColor(3, 4, 5));
+    QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
+}
+
+QTEST_MAIN(TestLaunch)
+#include "test_launch.moc"
