@@ -9,7 +9,12 @@
 
 struct LzhMember {
     // The member's stored name bytes as the archive holds them (Shift-JIS in
-    // practice), directory parts joined with "\".
+    // practice), directory parts joined with "\": the directory field with
+    // its 0xFF and "/" separators turned into "\", then "\", then the file
+    // name; a level-0 name as stored, "/" turned into "\". A 0x5C trail byte
+    // stays as it is. Cut at the first zero byte. Names that a codepage
+    // header marks as another codepage, or that exist only as UTF-16, are
+    // re-encoded as CP932.
     QByteArray rawName;
 };
 
@@ -20,10 +25,13 @@ public:
     LzhArchive(const LzhArchive&) = delete;
     LzhArchive& operator=(const LzhArchive&) = delete;
 
+    // Reads the archive's first header: false when it is not an LZH archive.
     bool open(const QString& path);
-    // Finds the first regular-file member whose decoded file name matches
-    // the wildcard pattern ("*.bmp") case-insensitively. False when none or
-    // when the archive cannot be read.
+    // Finds the first regular-file member (directories and links are skipped)
+    // whose file name, FileNameOf of rawName decoded from CP932, matches the
+    // wildcard pattern ("*.bmp"; "*.*" is every name) case-insensitively.
+    // Always starts from the first member. False when none or when the
+    // archive cannot be read up to a match.
     bool findFirst(const QString& pattern, LzhMember& member);
     void close();
 
@@ -32,9 +40,11 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Extracts the first member whose file name (last part, decoded from CP932)
-// equals fileName into dir/fileName. The data is written to a new file in dir
-// and renamed into place, so a file or link already there is replaced, never
-// written through. A CRC error or a truncated member is a failure and leaves
-// nothing behind.
+// Extracts the first regular-file member whose file name (as findFirst
+// decodes it) equals fileName case-insensitively into dir/fileName; the
+// member's directories are never used. fileName must be a plain name. The
+// data is written to a new file in dir and renamed into place, so a file or
+// link already there is replaced, never written through. A CRC error, a
+// truncated member or a full disk is a failure and leaves nothing behind
+// (an old dir/fileName stays as it was).
 bool LzhExtractMember(const QString& archivePath, const QString& fileName, const QString& dir);

@@ -27,6 +27,7 @@ namespace {
 
 constexpr size_t kReadBlock = 256 * 1024;
 constexpr size_t kWriteBuffer = 1024 * 1024;
+constexpr size_t kDirectWrite = 64 * 1024;
 // Names sit near the start of a header; a longer extended-header chain is
 // not followed past this much.
 constexpr qsizetype kHeaderWindow = 256 * 1024;
@@ -306,8 +307,8 @@ public:
     {
         if (buf_.size() + n > kWriteBuffer && !flush())
             return false;
-        if (n >= kWriteBuffer)
-            return writeAll(p, n);
+        if (buf_.empty() && n >= kDirectWrite)
+            return writeAll(p, n);  // already a large write; skip the copy
         buf_.insert(buf_.end(), p, p + n);
         return true;
     }
