@@ -71,19 +71,23 @@ bool Run(const QString& program, const QStringList& args, const QString& dir, co
     return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-template <typename F>
-double MedianMs(int runs, F f)
-{
+struct Timing {
     std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!f())
-            return -1;
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    double median()
+    {
+        std::sort(ms.begin(), ms.end());
+        return ms.empty() ? -1 : ms[ms.size() / 2];
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+};
+
+template <typename F>
+bool Time(Timing& t, F f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = f();
+    t.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    return ok;
 }
 
 }  // namespace
@@ -111,16 +115,18 @@ int main(int argc, char** argv)
         }
         const QString out = dir + "/out";
         QDir().mkpath(out);
-        const double ours = MedianMs(runs, [&] { return LzhExtractMember(archive, "WALL.BMP", out); });
-        const double bsdtar = MedianMs(runs, [&] {
-            return Run("bsdtar", {"-xOf", archive, "WALL.BMP"}, dir, dir + "/bsdtar.out");
-        });
-        const double toNull = MedianMs(runs, [&] {
-            return Run("bsdtar", {"-xOf", archive, "WALL.BMP"}, dir, "/dev/null");
-        });
+        // Interleaved, so that load from elsewhere hits all three alike.
+        Timing ours, bsdtar, toNull;
+        for (int i = 0; i < runs; ++i) {
+            if (!Time(ours, [&] { return LzhExtractMember(archive, "WALL.BMP", out); })
+                || !Time(bsdtar, [&] { return Run("bsdtar", {"-xOf", archive, "WALL.BMP"}, dir, dir + "/bsdtar.out"); })
+                || !Time(toNull, [&] { return Run("bsdtar", {"-xOf", archive, "WALL.BMP"}, dir, "/dev/null"); }))
+                return 1;
+        }
+        const double o = ours.median(), b = bsdtar.median(), n = toNull.median();
         std::printf("%s %5.1f MB archive: LzhExtractMember %6.1f ms, bsdtar -xO > file %6.1f ms (ratio %.3f),"
                     " > /dev/null %6.1f ms (ratio %.3f)\n",
-                    m.name, double(QFile(archive).size()) / 1e6, ours, bsdtar, ours / bsdtar, toNull, ours / toNull);
+                    m.name, double(QFile(archive).size()) / 1e6, o, b, o / b, n, o / n);
     }
     return 0;
 }
