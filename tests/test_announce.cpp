@@ -1,0 +1,417 @@
+// The announcement window: its texts, and on the real X server (with a
+// window manager) that it floats above the focused window without taking
+// the focus or input, with its raised border kept on screen.
+
+#include "announce.h"
+#include "appstate.h"
+#include "clock.h"
+#include "scheduler.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool OnX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QString Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QString ActiveWindow()
+{
+    return Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+}
+
+QChar Letter(QRgb p)
+{
+    switch (p & 0xFFFFFF) {
+    case 0x000000: return u'K';
+    case 0xFFFFFF: return u'W';
+    case 0x808080: return u'G';
+    case 0xC0C0C0: return u'.';
+    case 0xFF0000: return u'R';
+    default: return u'?';
+    }
+}
+
+QString Pixels(const QImage& img, int x, int y, int dx, int dy, int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i, x += dx, y += dy)
+        s += Letter(img.pixel(x, y));
+    return s;
+}
+
+// What the screen shows where the announcement stands.
+QImage OnScreen()
+{
+    const QRect r = frmLoading().geometry();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Border profiles from the outside in: left, right, top, bottom.
+QStringList Border(const QImage& img)
+{
+    return {Pixels(img, 0, 23, 1, 0, 5), Pixels(img, 175, 23, -1, 0, 5),
+            Pixels(img, 88, 0, 0, 1, 5), Pixels(img, 88, 45, 0, -1, 5)};
+}
+
+// Mouse and key events meant for the announcement window.
+struct InputCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::FocusIn:
+            if (o == frmLoading().windowHandle() || o == &frmLoading() ||
+                (o->isWidgetType() && frmLoading().isAncestorOf(static_cast<QWidget*>(o))))
+                ++count;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+const QStringList RaisedDepth3 = {"KWW..", "KGG..", "KWW..", "KGG.."};
+
+QString Prop(const QString& window, const QString& name)
+{
+    return Run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name});
+}
+
+} // namespace
+
+class TestAnnounce : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void loadedWindow();
+    void texts_data();
+    void texts();
+    void nothingWithMsgModeZero();
+    void aboveFocusedWindowKeepsFocus();
+    void borderSurvivesBeingCovered();
+    void noInputNoTaskbar();
+
+private:
+    void startTarget();
+    QProcess target_;
+    QString targetId_;
+    QTemporaryDir dir_;
+};
+
+void TestAnnounce::init()
+{
+    ResetAppState();
+    App().MsgMode = 1;
+    App().MsgString1 = QStringLiteral("まもなく");
+    App().MsgString2 = QStringLiteral("です。");
+}
+
+void TestAnnounce::cleanup()
+{
+    HideAnnouncement();
+    QTest::qWait(200);
+}
+
+void TestAnnounce::cleanupTestCase()
+{
+    if (target_.state() != QProcess::NotRunning) {
+        target_.terminate();
+        target_.waitForFinished(5000);
+    }
+}
+
+void TestAnnounce::loadedWindow()
+{
+    LoadingForm& f = frmLoading();
+    QVERIFY(!f.isVisible());
+    QCOMPARE(f.windowTitle(), QStringLiteral("Now Loading..."));
+    QCOMPARE(f.size(), QSize(176, 46));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QCOMPARE(f.pos(), QPoint((screen.width() - 176) / 2, (screen.height() - 46) / 2));
+    // Centred across: 157.5 and 165 twips.
+    QCOMPARE(f.lblText->geometry(), QRect(10, 9, 155, 29));
+    QCOMPARE(f.lblAlarm[0]->geometry(), QRect(11, 3, 154, 11));
+    QCOMPARE(f.lblAlarm[1]->geometry(), QRect(11, 33, 154, 11));
+    QVERIFY(f.lblText->alignment() & Qt::AlignHCenter);
+    QVERIFY(f.lblAlarm[0]->alignment() & Qt::AlignLeft);
+    QVERIFY(f.lblAlarm[1]->alignment() & Qt::AlignRight);
+    QCOMPARE(QFontInfo(f.lblText->font()).family(), QStringLiteral("Liberation Sans"));
+    QVERIFY(QFontInfo(f.lblText->font()).bold());
+    QCOMPARE(QFontInfo(f.lblAlarm[0]->font()).family(), QStringLiteral("IPAPGothic"));
+    QCOMPARE(f.lblText->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+    const Qt::WindowFlags flags = f.windowFlags();
+    for (Qt::WindowType t : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
+                             Qt::WindowDoesNotAcceptFocus, Qt::WindowTransparentForInput})
+        QVERIFY(flags.testFlag(t));
+    QVERIFY(f.testAttribute(Qt::WA_ShowWithoutActivating));
+    // The raised border is in the image from the start.
+    QCOMPARE(Border(f.image().copy(0, 0, 176, 46)), RaisedDepth3);
+}
+
+void TestAnnounce::texts_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("blinking");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("tick");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<QString>("upper"); // MsgString1
+    QTest::addColumn<QString>("lower"); // MsgString2
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("texts"); // both user texts shown
+
+    const QString soon = QStringLiteral("まもなく"), is = QStringLiteral("です。");
+    QTest::newRow("clock 20:59:57") << 1 << true << 1 << "20:59:57" << 1 << soon << is
+                                    << "20:59:57" << false;
+    QTest::newRow("clock 20:59:57 blink-off") << 1 << true << 1 << "20:59:57" << 0 << soon << is
+                                              << "20 59 57" << false;
+    QTest::newRow("clock blink-off, blinking off") << 1 << false << 1 << "20:59:57" << 0 << soon
+                                                   << is << "20:59:57" << false;
+    QTest::newRow("clock 21:00:00") << 1 << true << 2 << "21:00:00" << 1 << soon << is
+                                    << "21:00:00" << false;
+    QTest::newRow("clock 21:00:00 blink-off") << 1 << true << 2 << "21:00:00" << 0 << soon << is
+                                              << "21:00:00" << false;
+    QTest::newRow("clock 9:05:08") << 1 << true << 1 << "09:05:08" << 1 << soon << is
+                                   << "9:05:00" << false;
+    QTest::newRow("clock 9:05:08 blink-off") << 1 << true << 1 << "09:05:08" << 0 << soon << is
+                                             << "9:05:00" << false;
+    QTest::newRow("clock 12:05:30") << 1 << true << 1 << "12:05:30" << 1 << soon << is
+                                    << "12:05:30" << false;
+    QTest::newRow("minute 8:59:57") << 2 << true << 1 << "08:59:57" << 1 << soon << is << "9:00"
+                                    << true;
+    QTest::newRow("minute 8:59:57 blink-off") << 2 << true << 1 << "08:59:57" << 0 << soon << is
+                                              << "9:00" << false;
+    QTest::newRow("minute blink-off, blinking off") << 2 << false << 1 << "08:59:57" << 0 << soon
+                                                    << is << "9:00" << true;
+    QTest::newRow("minute 9:00:00") << 2 << true << 3 << "09:00:00" << 1 << soon << is << "9:00"
+                                    << false;
+    QTest::newRow("minute 23:59:55") << 2 << true << 1 << "23:59:55" << 1 << soon << is << "0:00"
+                                     << true;
+    QTest::newRow("minute 9:12:20") << 2 << true << 1 << "09:12:20" << 1 << soon << is << "9:12"
+                                    << true;
+    QTest::newRow("minute 9:12:05") << 2 << true << 1 << "09:12:05" << 1 << soon << is << "9:12"
+                                    << false;
+    QTest::newRow("minute 10:30:31") << 2 << true << 1 << "10:30:31" << 1 << soon << is
+                                     << "10:31" << true;
+    QTest::newRow("empty user texts") << 2 << true << 1 << "08:59:57" << 1 << "" << "" << "9:00"
+                                      << true;
+    QTest::newRow("clock outside a countdown") << 1 << true << 0 << "20:59:57" << 1 << soon << is
+                                               << "Now Loading" << false;
+    QTest::newRow("minute outside a countdown") << 2 << true << 0 << "08:59:57" << 1 << soon
+                                                << is << "Now Loading" << false;
+    QTest::newRow("Now Loading style during a count") << 0 << true << 2 << "08:59:57" << 1 << soon
+                                                      << is << "Now Loading" << false;
+    // A stored style outside 0 to 2 leaves the labels as they are.
+    QTest::newRow("unknown style keeps the labels") << 3 << true << 1 << "08:59:57" << 1 << soon
+                                                    << is << "before" << true;
+}
+
+void TestAnnounce::texts()
+{
+    QFETCH(int, style);
+    QFETCH(bool, blinking);
+    QFETCH(int, count);
+    QFETCH(QString, tick);
+    QFETCH(int, phase);
+    QFETCH(QString, upper);
+    QFETCH(QString, lower);
+    QFETCH(QString, text);
+    QFETCH(bool, texts);
+
+    LoadingForm& f = frmLoading();
+    f.lblText->setText(QStringLiteral("before"));
+    f.lblAlarm[0]->setText(upper);
+    f.lblAlarm[1]->setText(lower);
+    f.lblAlarm[0]->setVisible(true);
+    f.lblAlarm[1]->setVisible(true);
+
+    AppState& a = App();
+    a.MsgString = qint16(style);
+    a.TenmetuMode = blinking ? 1 : 0;
+    a.AnnounceCount = qint16(count);
+    a.MsgString1 = upper;
+    a.MsgString2 = lower;
+    a.TickTime = TickTimeText(QDateTime(QDate(2026, 3, 1), QTime::fromString(tick)));
+    ShowAnnouncement(phase);
+
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.lblText->text(), text);
+    QCOMPARE(f.lblAlarm[0]->isVisible(), texts);
+    QCOMPARE(f.lblAlarm[1]->isVisible(), texts);
+    if (texts) {
+        QCOMPARE(f.lblAlarm[0]->text(), upper);
+        QCOMPARE(f.lblAlarm[1]->text(), lower);
+    }
+}
+
+void TestAnnounce::nothingWithMsgModeZero()
+{
+    LoadingForm& f = frmLoading();
+    f.lblText->setText(QStringLiteral("before"));
+    AppState& a = App();
+    a.MsgMode = 0;
+    a.MsgString = 1;
+    a.AnnounceCount = 1;
+    a.TickTime = TickTimeText(QDateTime(QDate(2026, 3, 1), QTime(20, 59, 57)));
+    ShowAnnouncement(1);
+    ShowAnnouncement(0);
+    QVERIFY(!f.isVisible());
+    QCOMPARE(f.lblText->text(), QStringLiteral("before"));
+}
+
+// A window of another program, covering the screen's centre, with the focus.
+void TestAnnounce::startTarget()
+{
+    if (target_.state() == QProcess::Running)
+        return;
+    QImage green(600, 400, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString file = dir_.filePath(QStringLiteral("target.png"));
+    QVERIFY(green.save(file));
+    target_.start(QStringLiteral("feh"),
+                  {QStringLiteral("--title"), QStringLiteral("lx-focus-target"),
+                   QStringLiteral("--geometry"), QStringLiteral("600x400+340+200"), file});
+    QVERIFY(target_.waitForStarted());
+    targetId_ = Run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
+                     QString::number(target_.processId())})
+                    .section(u'\n', 0, 0);
+    QVERIFY(!targetId_.isEmpty());
+    Run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), targetId_});
+    QTRY_COMPARE(ActiveWindow(), targetId_);
+}
+
+void TestAnnounce::aboveFocusedWindowKeepsFocus()
+{
+    if (!OnX())
+        QSKIP("needs an X server ($DISPLAY) with a window manager");
+    startTarget();
+    const QString before = ActiveWindow();
+    QCOMPARE(before, targetId_);
+
+    App().MsgString = 0;
+    ShowAnnouncement(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
+    // On screen, over the other window, border and all.
+    QTRY_COMPARE(Border(OnScreen()), RaisedDepth3);
+    const QImage shown = OnScreen();
+    int ink = 0;
+    for (int y = 9; y < 38; ++y)
+        for (int x = 10; x < 165; ++x)
+            ink += (shown.pixel(x, y) & 0xFFFFFF) == 0x0000C0;
+    QVERIFY2(ink > 20, "the text is drawn in dark blue");
+    QTest::qWait(300);
+    QCOMPARE(ActiveWindow(), before);
+
+    // Shown again during a countdown: still no focus taken.
+    App().MsgString = 1;
+    App().AnnounceCount = 1;
+    App().TickTime = TickTimeText(QDateTime(QDate(2026, 3, 1), QTime(20, 59, 57)));
+    ShowAnnouncement(1);
+    ShowAnnouncement(0);
+    QTest::qWait(300);
+    QCOMPARE(ActiveWindow(), before);
+    QVERIFY(!QGuiApplication::focusWindow());
+}
+
+void TestAnnounce::borderSurvivesBeingCovered()
+{
+    if (!OnX())
+        QSKIP("needs an X server ($DISPLAY) with a window manager");
+    ShowAnnouncement(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
+    QTRY_COMPARE(Border(OnScreen()), RaisedDepth3);
+
+    QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus);
+    cover.setAttribute(Qt::WA_ShowWithoutActivating);
+    cover.setStyleSheet(QStringLiteral("background: #ff0000"));
+    cover.setGeometry(frmLoading().geometry().adjusted(-20, -20, 20, 20));
+    cover.show();
+    cover.raise();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QTRY_COMPARE(Border(OnScreen()), QStringList({"RRRRR", "RRRRR", "RRRRR", "RRRRR"}));
+    cover.hide();
+    QTRY_COMPARE(Border(OnScreen()), RaisedDepth3);
+
+    // Hidden and shown again, the border still stands.
+    HideAnnouncement();
+    QTest::qWait(100);
+    ShowAnnouncement(1);
+    QTRY_COMPARE(Border(OnScreen()), RaisedDepth3);
+}
+
+void TestAnnounce::noInputNoTaskbar()
+{
+    if (!OnX())
+        QSKIP("needs an X server ($DISPLAY) with a window manager");
+    startTarget();
+    ShowAnnouncement(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
+    const QString id = QString::number(frmLoading().winId());
+    QTRY_VERIFY(
+        Prop(id, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    // What taskbars go by to leave a window out: a utility window belonging to the program.
+    QVERIFY(Prop(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                .contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY")));
+    QVERIFY(Prop(id, QStringLiteral("WM_TRANSIENT_FOR")).contains(QLatin1String("window id")));
+    QVERIFY(Prop(id, QStringLiteral("WM_HINTS")).contains(QLatin1String("input focus: False")));
+
+    // A click and a key press on the announcement: it gets neither, and the
+    // other window keeps the focus.
+    InputCounter counter;
+    qApp->installEventFilter(&counter);
+    const QPoint c = frmLoading().geometry().center();
+    Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()),
+                                    QString::number(c.y()), QStringLiteral("click"),
+                                    QStringLiteral("1"), QStringLiteral("key"), QStringLiteral("a")});
+    QTest::qWait(300);
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(counter.count, 0);
+    QCOMPARE(ActiveWindow(), targetId_);
+    QVERIFY(!QGuiApplication::focusWindow());
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    int rc;
+    {
+        TestAnnounce t;
+        rc = QTest::qExec(&t, argc, argv);
+    }
+    UnloadAnnouncementWindow();
+    return rc;
+}
+
+#include "test_announce.moc"
