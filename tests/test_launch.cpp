@@ -94,8 +94,14 @@ bool waitForWindow(const QString& title, int ms = 15000)
 
 void pressReturnIn(const QString& title)
 {
-    QProcess::execute("xdotool", {"search", "--name", "^" + title + "$", "windowactivate",
-                                  "--sync", "key", "--clearmodifiers", "Return"});
+    QProcess p;
+    p.start("xdotool", {"search", "--name", "^" + title + "$"});
+    p.waitForFinished(5000);
+    const QString id = QString::fromUtf8(p.readAllStandardOutput()).split('\n').value(0).trimmed();
+    QProcess::execute("xdotool", {"windowactivate", "--sync", id});
+    QProcess::execute("xdotool", {"key", "Return"});
+    // The box may end its process on the press; make sure nothing stays held down.
+    QProcess::execute("xdotool", {"keyup", "Return"});
 }
 
 } // namespace

@@ -30,7 +30,7 @@ namespace {
 
 QString decodeCp932(const char* bytes, qsizetype n)
 {
-    QStringDecoder dec("Shift_JIS");
+    QStringDecoder dec("CP932");
     return dec.isValid() ? dec.decode(QByteArrayView(bytes, n)) : QString::fromLatin1(bytes, n);
 }
 
