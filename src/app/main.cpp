@@ -1,4 +1,5 @@
 #include "frmmenu.h"
+#include "scheduler.h"
 #include "startup.h"
 #include "toolkit.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     SetProgramArguments(argc, argv);
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();
+    InstallSchedulerHooks();
     StartUp(commandLine);
     SetUpMainWindow();
     return QApplication::exec();

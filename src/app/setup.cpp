@@ -1,5 +1,6 @@
 #include "appstate.h"
 #include "frmmenu.h"
+#include "scheduler.h"
 #include "settings.h"
 #include "startup.h"
 
@@ -26,5 +27,6 @@ void SetUpMainWindow()
     if (TrimBlanks(a.BmpFileDir).isEmpty())
         a.BmpFileDir = currentDirectory();
     SetCloseRequestHandler([] { ShutDown(); });
+    ScheduleNextTick(timChange);
     w->show();
 }

@@ -1,6 +1,8 @@
+#include "announce.h"
 #include "appstate.h"
 #include "archive.h"
 #include "settings.h"
+#include "sound.h"
 #include "startup.h"
 #include "toolkit.h"
 
@@ -51,12 +53,15 @@ void ShutDown()
     DeleteTempFile(a.TempSound, 0);
     a.BmpFiles.clear();
     a.WavFiles.clear();
+    UnloadAnnouncementWindow();
     EndProcess(0);
 }
 
 void EndProcess(int code)
 {
-    // Every save has already committed its file; nothing else needs flushing.
+    // Every save has already committed its file; only the audio device and
+    // the standard streams are closed here.
+    StopSound();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);

@@ -1,7 +1,9 @@
 #include "startup.h"
 
+#include "announce.h"
 #include "appstate.h"
 #include "change.h"
+#include "clock.h"
 #include "engine.h"
 #include "frmmenu.h"
 #include "instance.h"
@@ -35,7 +37,7 @@ void ParseCommandLine(const QString& text)
 
 void StampLastChange()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = ClockNow();
     AppState& a = App();
     a.LastDay = qint16(now.date().day());
     a.LastHour = qint16(now.time().hour());
@@ -88,6 +90,7 @@ void StartUp(const QString& commandLine)
     SetBusyPointer(true);
     ShowMediaList();
     setRunTimeFields();
+    LoadAnnouncementWindow();
     StampLastChange();
     if (a.LaunchMode == ChangeOnce) {
         if (a.BmpCount != 0 || a.WavCount != 0) {
