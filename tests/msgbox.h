@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 struct SeenBox {
     QString title;
@@ -26,6 +27,7 @@ public:
         timer_.start();
     }
     QList<SeenBox> seen;
+    std::function<void(const SeenBox&)> onSeen;
 
 private:
     void poll()
@@ -38,6 +40,8 @@ private:
         for (QAbstractButton* b : box->buttons())
             s.buttons << b->text();
         seen << s;
+        if (onSeen)
+            onSeen(s);
         QAbstractButton* press = nullptr;
         if (!answers_.isEmpty())
             press = box->button(answers_.takeFirst());

@@ -1,0 +1,56 @@
+// Loads the stored settings, changes the lists as told, then shuts down while
+// answering its message boxes; prints each box it saw.
+//   helper_shutdown <normal|once> <dirty: b, w, bw or -> <answers: y/n per box> [break]
+// "break" makes the store unwritable before the shutdown.
+#include "appstate.h"
+#include "msgbox.h"
+#include "settings.h"
+#include "startup.h"
+#include "store.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QByteArray mode = argc > 1 ? argv[1] : "normal";
+    const QByteArray dirty = argc > 2 ? argv[2] : "-";
+    const QByteArray answers = argc > 3 ? argv[3] : "";
+    AppState& a = App();
+    LoadAllSettings();
+    a.LaunchMode = mode == "once" ? ChangeOnce : Normal;
+    if (dirty.contains('b')) {
+        a.BmpFiles.set(a.BmpCount, QStringLiteral("/new/added.bmp"));
+        a.BmpIndex = a.BmpCount++;
+        a.BmpListDirty = true;
+    }
+    if (dirty.contains('w')) {
+        a.WavFiles.set(a.WavCount++, QStringLiteral("/new/added.wav"));
+        a.WavListDirty = true;
+    }
+    // A temporary file of each kind, as extractions leave them.
+    for (QString* temp : {&a.TempBitmap, &a.TempSound}) {
+        *temp = a.TmpDir + (temp == &a.TempBitmap ? "/lx_tesk.tmp" : "/lx_wav.tmp");
+        QFile f(*temp);
+        f.open(QIODevice::WriteOnly);
+    }
+    if (argc > 4 && QByteArray(argv[4]) == "break") {
+        const QString blocked = QDir::tempPath() + "/lx-blocked-" + QString::number(getpid());
+        QDir().mkpath(blocked);
+        QFile(blocked + "/Lumavex").open(QIODevice::WriteOnly);
+        qputenv("XDG_CONFIG_HOME", blocked.toUtf8());
+        ReloadSettingsStore();
+    }
+    QList<QMessageBox::StandardButton> buttons;
+    for (char c : answers)
+        buttons << (c == 'y' ? QMessageBox::Yes : QMessageBox::No);
+    auto* boxes = new BoxAnswerer(buttons);
+    boxes->onSeen = [](const SeenBox& b) {
+        std::printf("%s|%d|%s\n",
+                    qPrintable(QString(b.text).replace(u'\n', QStringLiteral("<br>"))), int(b.icon),
+                    qPrintable(b.buttons.join(',')));
+        std::fflush(stdout);
+    };
+    ShutDown();
+}
