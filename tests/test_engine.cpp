@@ -12,6 +12,8 @@
 #include "toolkit.h"
 
 #include <QDirIterator>
+#include <QProcess>
+#include <unistd.h>
 
 #include <QImage>
 #include <QTest>
@@ -104,6 +106,7 @@ private slots:
     void plantedLinkIsReplacedNotWrittenThrough();
     void usersFileWithMemberNameIsUntouched();
     void missingWorkDirFailsCleanly();
+    void fullDiskLeavesNothingBehind();
     void emptyWallpaperListStillPlaysSound();
     void soundFailures_data();
     void soundFailures();
@@ -463,6 +466,30 @@ void TestEngine::missingWorkDirFailsCleanly()
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen[0].text, QStringLiteral("a.bmp(a.lzh) を開けません。\nリストから削除しますか？"));
     QVERIFY(!QFileInfo::exists(other.filePath("does")));
+}
+
+void TestEngine::fullDiskLeavesNothingBehind()
+{
+    QTemporaryDir mountPoint;
+    if (getuid() != 0 ||
+        QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()}) != 0)
+        QSKIP("needs root to mount a small tmpfs");
+    AppState& a = App();
+    QTemporaryDir other;
+    const QByteArray pic =
+        fileBytes(makeBitmap(other.filePath("p.bmp"), Qt::blue, QSize(400, 300)));
+    lzhw::write(other.filePath("big.lzh"), {{"big.bmp", pic}});
+    a.TmpDir = mountPoint.path();
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {other.filePath("big.lzh")});
+    BoxAnswerer boxes({QMessageBox::No});
+    ChangeWallpaper();
+    const QStringList left = QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                               QDir::NoDotAndDotDot);
+    QProcess::execute("umount", {mountPoint.path()});
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text,
+             QStringLiteral("big.bmp(big.lzh) を開けません。\nリストから削除しますか？"));
+    QCOMPARE(left, QStringList{});
 }
 
 void TestEngine::emptyWallpaperListStillPlaysSound()
