@@ -45,7 +45,15 @@ bool BmpComplete(const QString& path, qint64 fileSize)
     return fileSize >= qint64(u32(10)) + rowBytes * qAbs(height);
 }
 
-std::optional<WallpaperFile> ReadWallpaperFile(const QString& path)
+QImageReader* OpenReader(QImageReader& reader)
+{
+    reader.setAllocationLimit(MaxImageMegabytes);
+    // The header's size first: a forged one must not reach the decoder.
+    const QSize size = reader.size();
+    return size.isValid() && TooLarge(size) ? nullptr : &reader;
+}
+
+std::optional<WallpaperFile> CheckWallpaperFile(const QString& path)
 {
     if (path.endsWith(QLatin1String(".lzh"), Qt::CaseInsensitive))
         return std::nullopt;
@@ -53,19 +61,9 @@ std::optional<WallpaperFile> ReadWallpaperFile(const QString& path)
     if (!info.isFile() || info.size() == 0)
         return std::nullopt;
     QImageReader reader(path);
-    reader.setAllocationLimit(MaxImageMegabytes);
-    // The header's size first: a forged one must not reach the decoder.
-    const QSize size = reader.size();
-    if (size.isValid() && TooLarge(size))
+    if (!OpenReader(reader) || !reader.canRead())
         return std::nullopt;
-    // Asked before read(): the reader forgets its format afterwards.
-    const QByteArray format = reader.format();
-    QImage image = reader.read();
-    if (image.isNull() || TooLarge(image.size()))
-        return std::nullopt;
-    if (format == "bmp" && !BmpComplete(path, info.size()))
-        return std::nullopt;
-    return WallpaperFile { info.absoluteFilePath(), format, std::move(image) };
+    return WallpaperFile { info.absoluteFilePath(), reader.format(), info.size() };
 }
 
 std::unique_ptr<WallpaperBackend> ChooseBackend()
@@ -105,6 +103,19 @@ const QString KeptPrefix = QStringLiteral("wallpaper-");
 
 } // namespace
 
+QImage DecodeWallpaper(const WallpaperFile& file)
+{
+    QImageReader reader(file.path, file.format);
+    if (!OpenReader(reader))
+        return {};
+    QImage image = reader.read();
+    if (image.isNull() || TooLarge(image.size()))
+        return {};
+    if (file.format == "bmp" && !BmpComplete(file.path, file.bytes))
+        return {};
+    return image;
+}
+
 QString KeptWallpaperPath(const WallpaperFile& file)
 {
     if (!file.path.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
@@ -136,7 +147,7 @@ bool SetDesktopWallpaper(const QString& path, int update)
 {
     if (path == NoWallpaperName)
         return Backend().clear(update);
-    const std::optional<WallpaperFile> file = ReadWallpaperFile(path);
+    const std::optional<WallpaperFile> file = CheckWallpaperFile(path);
     return file && Backend().show(*file, update);
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 // Internal to the wallpaper setting: one backend per desktop family.
-// wallpaper.cpp checks and decodes the file, then hands it to the backend.
+// wallpaper.cpp checks what it can without decoding; each backend decodes
+// the file before it changes anything, at the moment that suits it.
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <memory>
 
-// A file that was read and decoded.
+// A file that passed the checks that need no decoding.
 struct WallpaperFile {
-    QString path;
+    QString path;      // absolute
     QByteArray format; // as QImageReader names it: "bmp", "png", ...
-    QImage image;
+    qint64 bytes = 0;
 };
+
+// The decoded picture; a null image when the file cannot be decoded whole
+// or is too large.
+QImage DecodeWallpaper(const WallpaperFile& file);
 
 class WallpaperBackend {
 public:

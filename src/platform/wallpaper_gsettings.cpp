@@ -111,6 +111,8 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
+        if (DecodeWallpaper(file).isNull())
+            return false;
         const Settings settings(flavour_.schema);
         if (!settings.usable() || !settings.hasStringKey(flavour_.pictureKey))
             return false;

@@ -53,6 +53,8 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
+        if (DecodeWallpaper(file).isNull())
+            return false;
         const QString path = KeptWallpaperPath(file);
         if (path.isEmpty())
             return false;

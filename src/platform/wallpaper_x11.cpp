@@ -8,12 +8,16 @@
 
 #include <QList>
 #include <QRect>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <memory>
@@ -25,12 +29,14 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// Xlib's default error handler ends the process; a stale atom or a
-// failed allocation must only fail this call.
+// Xlib's default error handler ends the process; a failed allocation must
+// only fail this call. A stale id in the atoms (its client already gone)
+// makes XKillClient fail, which is no failure of ours.
 int XErrors = 0;
-int CountXError(Display*, XErrorEvent*)
+int CountXError(Display*, XErrorEvent* error)
 {
-    ++XErrors;
+    if (error->request_code != X_KillClient)
+        ++XErrors;
     return 0;
 }
 
@@ -78,12 +84,8 @@ void FreePreviousPixmap(Display* display, Window root)
             return;
         found[i] = ReadPixmapProperty(display, root, atom);
     }
-    if (found[0] != None && found[0] == found[1]) {
+    if (found[0] != None && found[0] == found[1])
         XKillClient(display, found[0]);
-        // A stale id (its client already gone) is no failure of ours.
-        XSync(display, False);
-        XErrors = 0;
-    }
 }
 
 void PublishPixmap(Display* display, Window root, Pixmap pixmap)
@@ -263,6 +265,15 @@ Placement Centre(QSize image, const QRect& monitor)
     return { from, QRect(at, QSize(width, height)) };
 }
 
+// A picture is megabytes in one request; the default socket buffer takes a
+// fraction of that and costs a round of wake-ups each time it fills. The
+// kernel caps the size at its own limit.
+void WidenSendBuffer(Display* display)
+{
+    const int bytes = 8 << 20;
+    setsockopt(ConnectionNumber(display), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 class X11Wallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("x11"); }
@@ -271,6 +282,8 @@ public:
     // update kinds do the same.
     bool show(const WallpaperFile& file, int) override
     {
+        // Outlives the display: closing it may still report an error.
+        const XErrorTrap trap;
         const DisplayPtr display(XOpenDisplay(nullptr));
         if (!display)
             return false;
@@ -280,27 +293,30 @@ public:
         const int depth = DefaultDepth(dpy, screen);
         const QRect bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
 
-        ServerImage pixels(dpy, DefaultVisual(dpy, screen), depth, file.image);
+        // The server allocates and paints its pixmap while the file decodes.
+        WidenSendBuffer(dpy);
+        const Pixmap pixmap = XCreatePixmap(dpy, root, unsigned(bounds.width()), unsigned(bounds.height()), unsigned(depth));
+        const GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+        const auto freeGc = qScopeGuard([dpy, gc] { XFreeGC(dpy, gc); });
+        XSetForeground(dpy, gc, BlackPixel(dpy, screen));
+        XFillRectangle(dpy, pixmap, gc, 0, 0, unsigned(bounds.width()), unsigned(bounds.height()));
+        XFlush(dpy);
+
+        // Closing the display without RetainPermanent frees the pixmap again.
+        const QImage decoded = DecodeWallpaper(file);
+        if (decoded.isNull())
+            return false;
+        ServerImage pixels(dpy, DefaultVisual(dpy, screen), depth, decoded);
         XImage* image = pixels.get();
         if (!image)
             return false;
-
-        const XErrorTrap trap;
-        const Pixmap pixmap = XCreatePixmap(dpy, root, unsigned(bounds.width()), unsigned(bounds.height()), unsigned(depth));
-        const GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
-        XSetForeground(dpy, gc, BlackPixel(dpy, screen));
-        XFillRectangle(dpy, pixmap, gc, 0, 0, unsigned(bounds.width()), unsigned(bounds.height()));
         for (const QRect& monitor : MonitorRects(dpy, root, bounds)) {
-            const Placement place = Centre(file.image.size(), monitor);
+            const Placement place = Centre(decoded.size(), monitor);
             XPutImage(dpy, pixmap, gc, image, place.from.x(), place.from.y(), place.to.x(), place.to.y(),
                 unsigned(place.to.width()), unsigned(place.to.height()));
         }
-        XFreeGC(dpy, gc);
-        if (trap.failed(dpy)) {
-            XFreePixmap(dpy, pixmap);
-            XSync(dpy, False);
+        if (trap.failed(dpy))
             return false;
-        }
 
         FreePreviousPixmap(dpy, root);
         PublishPixmap(dpy, root, pixmap);
@@ -312,13 +328,13 @@ public:
 
     bool clear(int) override
     {
+        const XErrorTrap trap;
         const DisplayPtr display(XOpenDisplay(nullptr));
         if (!display)
             return false;
         Display* dpy = display.get();
         const int screen = DefaultScreen(dpy);
         const Window root = RootWindow(dpy, screen);
-        const XErrorTrap trap;
         FreePreviousPixmap(dpy, root);
         UnpublishPixmap(dpy, root);
         XSetWindowBackground(dpy, root, BlackPixel(dpy, screen));

@@ -67,6 +67,8 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
+        if (DecodeWallpaper(file).isNull())
+            return false;
         const Backdrops backdrops = ReadBackdrops();
         if (backdrops.bases.isEmpty())
             return false;
