@@ -149,6 +149,24 @@ public:
         return copy;
     }
 
+    // The root window's own pixels where no window covers them; null when one does.
+    QImage rootPixels(const QRect& rect) const
+    {
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        bool covered = false;
+        if (XQueryTree(display_, root(), &rootReturn, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes a {};
+                if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+                    covered = covered || rect.intersects(QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width));
+            }
+            XFree(children);
+        }
+        return covered ? QImage() : pixels(root()).copy(rect);
+    }
+
     QImage wallpaper() const
     {
         const Pixmap pixmap = atom("_XROOTPMAP_ID");
@@ -233,6 +251,7 @@ private slots:
     void x11KeepsOtherPixmapWhenAtomsDisagree();
     void x11PixmapOutlivesSetter();
     void x11NoneRemovesAtoms();
+    void x11RepaintShowsWallpaperAgain();
     void x11RefusesBadInput_data();
     void x11RefusesBadInput();
     void x11WithoutDisplayFails();
@@ -457,6 +476,29 @@ void TestWallpaper::x11NoneRemovesAtoms()
     QVERIFY2(!x_->exists(retained), "the retained pixmap of the previous setter is leaked");
     // Once more with nothing to remove.
     QVERIFY(SetDesktopWallpaper(NoWallpaperName, WallpaperAnnounce));
+}
+
+void TestWallpaper::x11RepaintShowsWallpaperAgain()
+{
+    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    const QRect probe(QRect(QPoint(), x_->size()).center() - QPoint(20, 20), QSize(40, 40));
+    const QImage wallpaper = x_->wallpaper().copy(probe);
+    if (x_->rootPixels(probe).isNull())
+        QSKIP("a window covers the middle of the desktop");
+    QCOMPARE(FirstDifference(x_->rootPixels(probe), wallpaper), QString());
+
+    // Paint over the desktop itself, as a window that went away leaves it.
+    const GC gc = XCreateGC(x_->get(), x_->root(), 0, nullptr);
+    XSetForeground(x_->get(), gc, WhitePixel(x_->get(), 0));
+    XFillRectangle(x_->get(), x_->root(), gc, probe.x(), probe.y(), unsigned(probe.width()), unsigned(probe.height()));
+    XFreeGC(x_->get(), gc);
+    XSync(x_->get(), False);
+    QImage white(probe.size(), QImage::Format_RGB32);
+    white.fill(qRgb(255, 255, 255));
+    QCOMPARE(FirstDifference(x_->rootPixels(probe), white), QString());
+
+    RepaintDesktop();
+    QCOMPARE(FirstDifference(x_->rootPixels(probe), wallpaper), QString());
 }
 
 void TestWallpaper::x11RefusesBadInput_data()
