@@ -14,8 +14,10 @@ void (*g_closeHandler)() = nullptr;
 
 frmMenu::frmMenu(QWidget* parent) : QWidget(parent), lstBitmap(new QListWidget(this))
 {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    // No minimise or maximise button: the window goes to the background only
+    // through registering a list.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Lumavex!"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lstBitmap);
