@@ -261,6 +261,8 @@ private slots:
     void gnomeNoneHidesPicture();
     void gnomeRefusalLeavesSettings();
     void gnomeKeepsCopyOfTemporaryFile();
+    void otherGsettingsDesktops_data();
+    void otherGsettingsDesktops();
     void missingSchemaFailsCleanly_data();
     void missingSchemaFailsCleanly();
 
@@ -664,6 +666,41 @@ void TestWallpaper::gnomeKeepsCopyOfTemporaryFile()
     QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, gsettingsEnv(QStringLiteral("GNOME"))).done);
     QCOMPARE(QUrl(gsettings(QStringLiteral("picture-uri"))).toLocalFile(), smallBmp_);
     QVERIFY(QDir(keptDir).entryList(QDir::Files).isEmpty());
+}
+
+void TestWallpaper::otherGsettingsDesktops_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("uri");
+    QTest::addColumn<QString>("noneKey");
+    QTest::addColumn<QString>("noneValue");
+    QTest::newRow("cinnamon") << "X-Cinnamon" << "org.cinnamon.desktop.background" << "picture-uri"
+                              << true << "picture-options" << "none";
+    QTest::newRow("mate") << "MATE" << "org.mate.background" << "picture-filename" << false
+                          << "picture-filename" << "";
+}
+
+void TestWallpaper::otherGsettingsDesktops()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, schema);
+    QFETCH(QString, key);
+    QFETCH(bool, uri);
+    QFETCH(QString, noneKey);
+    QFETCH(QString, noneValue);
+    QProcess list;
+    list.start(QStringLiteral("gsettings"), { QStringLiteral("list-schemas") });
+    QVERIFY(list.waitForFinished());
+    if (!QString::fromUtf8(list.readAllStandardOutput()).split(u'\n').contains(schema))
+        QSKIP("the schema is not installed here");
+    const QString path = SaveBmp(tmp_.filePath(QStringLiteral("其の 1.bmp")), Pattern({ 64, 48 }));
+    const QString backend = desktop == u"MATE" ? QStringLiteral("mate") : QStringLiteral("cinnamon");
+    QCOMPARE(RunHelper({ QStringLiteral("set"), path }, gsettingsEnv(desktop)).output, QStringLiteral("1 ") + backend);
+    QCOMPARE(gsettings(key, schema), uri ? QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()) : path);
+    QVERIFY(RunHelper({ QStringLiteral("clear") }, gsettingsEnv(desktop)).done);
+    QCOMPARE(gsettings(noneKey, schema), noneValue);
 }
 
 void TestWallpaper::missingSchemaFailsCleanly_data()
