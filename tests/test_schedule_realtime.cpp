@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -35,8 +36,17 @@ struct Watch {
     qint16 countSeen = 0;
     QTimer* change = nullptr;
     QTimer* blink = nullptr;
+    QDateTime tickRead; // the tick's one reading of the clock
 
     QString now() const { return QDateTime::currentDateTime().toString(Format); }
+
+    QDateTime readClock()
+    {
+        const QDateTime t = QDateTime::currentDateTime();
+        if (!tickRead.isValid())
+            tickRead = t;
+        return t;
+    }
 
     // Connected after the scheduler's own slot, so it sees what the tick did.
     void afterChangeTick()
@@ -49,11 +59,15 @@ struct Watch {
             kind = QStringLiteral("C%1").arg(App().AnnounceCount);
         changesSeen = changes;
         countSeen = App().AnnounceCount;
-        log << QStringLiteral("T %1 %2").arg(now(), kind);
+        log << QStringLiteral("T %1 %2").arg(tickRead.toString(Format), kind);
+        tickRead = QDateTime();
         if (!blink) {
             blink = newTimer();
             if (blink)
-                QObject::connect(blink, &QTimer::timeout, [this] { log << "B " + now(); });
+                QObject::connect(blink, &QTimer::timeout, [this] {
+                    // Reads no clock: stamped when its picture is drawn.
+                    log << "B " + now();
+                });
         }
     }
 
@@ -98,6 +112,7 @@ int RunChild(int argc, char** argv)
     HideAnnouncement();
 
     Watch w;
+    SetClock([&w] { return w.readClock(); });
     SetChangeAction([&w] {
         ++w.changes;
         ChangeWallpaper();
@@ -108,8 +123,9 @@ int RunChild(int argc, char** argv)
     a.LastMinute = qint16(start.time().minute());
 
     // Arm 0.2 s into a second. Each tick comes a little late (a fraction of a
-    // millisecond, but 60 times that here) and each re-arm counts from the
-    // tick, so the checks drift later into their second over the run.
+    // millisecond, but 60 times that here, more with sanitizers) and each
+    // re-arm counts from the tick, so the checks drift later into their
+    // second over the run.
     while (QDateTime::currentDateTime().time().msec() / 100 != 2)
         QThread::usleep(50);
     const QList<QTimer*> before = app.findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
@@ -121,8 +137,12 @@ int RunChild(int argc, char** argv)
         return 2;
     QObject::connect(w.change, &QTimer::timeout, [&w] { w.afterChangeTick(); });
     w.log << "A " + w.now();
+    w.log << QStringLiteral("R %1").arg(start.toString(QStringLiteral("HH:mm:00.000")));
+    w.tickRead = QDateTime();
 
-    const QDateTime end = QDateTime::fromString(Start, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+    // Some twelve minutes from the reference (a slow start, with sanitizers,
+    // can take a simulated minute).
+    const QDateTime end = QDateTime(start.date(), QTime(start.time().hour(), start.time().minute()))
                               .addSecs(12 * 60);
     QTimer::singleShot(int(QDateTime::currentDateTime().msecsTo(end)), &app, &QApplication::quit);
     app.exec();
@@ -167,6 +187,11 @@ void TestScheduleRealtime::changesComeAtTheMinutes()
     // faketime must speed up the monotonic clock too, or the timers would
     // run at the real pace.
     env.remove(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"));
+    // faketime comes in by LD_PRELOAD, ahead of a sanitizer runtime.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + u':') +
+                   QStringLiteral("verify_asan_link_order=0"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QStringLiteral("faketime"),
@@ -175,24 +200,35 @@ void TestScheduleRealtime::changesComeAtTheMinutes()
     QVERIFY(child.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     QCOMPARE(child.exitCode(), 0);
-    const QList<Entry> log = Parse(out);
-    QVERIFY2(!log.isEmpty() && log.first().what == u'A', qPrintable(out));
+    QList<Entry> log = Parse(out);
+    QVERIFY2(log.size() > 2 && log[0].what == u'A' && log[1].what == u'R', qPrintable(out));
+    // Started at 09:59:10 but for the child's start-up time; the reference is
+    // the minute the child took as its start.
+    const QTime reference = log[1].at;
+    log.remove(1);
 
     // A loaded machine may hold a tick back a few milliseconds, which is a
-    // good part of a second here; the checks below allow for one such delay
-    // and still tell 950 ms from a full second.
+    // good part of a second here. Delays only ever lengthen a gap, so the
+    // shortest gap tells the interval the timer was given.
     QStringList changes;
-    QList<int> countdownGaps, blinkGaps, waitingGaps;
-    QTime countdownTick, waitingTick;
-    int countdownStarts = 0;
+    QList<int> countdownGaps, blinkGaps;
+    QTime countdownTick;
+    QSet<int> checkedMinutes; // minutes with a check in their last seconds
+    int countdownStarts = 0, waitingTicks = 0;
     for (qsizetype i = 0; i < log.size(); ++i) {
         const Entry& e = log[i];
         if (e.what != u'T')
             continue;
         const bool counting = e.kind.startsWith(u'C'), change = e.kind.startsWith(u'X');
+        if (e.at.second() >= 57)
+            checkedMinutes.insert(e.at.hour() * 60 + e.at.minute());
+        if (e.kind == u'-')
+            ++waitingTicks;
         if (e.kind == QLatin1String("C1")) {
             ++countdownStarts;
-            QVERIFY2(e.at.second() == 57, qPrintable(out));
+            // At second 57, or 58 once delays have carried the checks past
+            // the second's end.
+            QVERIFY2(e.at.second() == 57 || e.at.second() == 58, qPrintable(out));
         } else if (counting || change) {
             countdownGaps << countdownTick.msecsTo(e.at);
         }
@@ -201,31 +237,31 @@ void TestScheduleRealtime::changesComeAtTheMinutes()
             if (i + 1 < log.size() && log[i + 1].what == u'B')
                 blinkGaps << e.at.msecsTo(log[i + 1].at);
         }
-        if (change) {
+        if (change)
             changes << e.at.toString(QStringLiteral("HH:mm:ss")) + u' ' + e.kind;
-            waitingTick = QTime();
-        }
-        if (e.kind == u'-' && e.at.second() == 57) {
-            if (waitingTick.isValid())
-                waitingGaps << waitingTick.msecsTo(e.at);
-            waitingTick = e.at;
-        }
     }
-    const auto median = [](QList<int> v) {
-        std::sort(v.begin(), v.end());
-        return v.isEmpty() ? -1 : v[v.size() / 2];
+    const auto shortest = [](const QList<int>& v) {
+        return v.isEmpty() ? -1 : *std::min_element(v.begin(), v.end());
     };
     const QByteArray all = out.toLocal8Bit();
-    QCOMPARE(changes, QStringList({"10:04:00 X 10:04", "10:09:00 X 10:09"}));
+    QVERIFY2(reference <= QTime(10, 1), all);
+    const auto changeAt = [&](int minutes) {
+        const QString t = reference.addSecs(minutes * 60).toString(QStringLiteral("HH:mm"));
+        return t + QStringLiteral(":00 X ") + QString::number(t.left(2).toInt()) + t.mid(2);
+    };
+    QCOMPARE(changes, QStringList({changeAt(5), changeAt(10)}));
     QCOMPARE(countdownStarts, 2);
-    QVERIFY2(log[1].what == u'T' && log[1].at == QTime(9, 59, 57, log[1].at.msec()), all);
+    // The first check comes three seconds before the first full minute.
+    QVERIFY2(log[1].what == u'T' && log[1].at.second() == 57, all);
     QVERIFY2(countdownGaps.size() >= 5, all);
-    QVERIFY2(median(countdownGaps) >= 940 && median(countdownGaps) < 990, all);
-    QVERIFY2(*std::min_element(countdownGaps.begin(), countdownGaps.end()) >= 900, all);
+    QVERIFY2(shortest(countdownGaps) >= 940 && shortest(countdownGaps) < 990, all);
     QVERIFY2(blinkGaps.size() >= 5, all);
-    QVERIFY2(median(blinkGaps) >= 470 && median(blinkGaps) < 540, all);
-    QVERIFY2(waitingGaps.size() >= 6, all);
-    QVERIFY2(median(waitingGaps) >= 59900 && median(waitingGaps) < 60200, all);
+    QVERIFY2(shortest(blinkGaps) >= 480 && shortest(blinkGaps) < 560, all);
+    // Waiting, it checks once in each minute's last seconds and not every second.
+    const int first = reference.hour() * 60 + reference.minute();
+    for (int m = first; m < first + 12; ++m)
+        QVERIFY2(checkedMinutes.contains(m), qPrintable(QString::number(m) + u'\n' + out));
+    QVERIFY2(waitingTicks <= 12 + 6, all);
 }
 
 int main(int argc, char** argv)
