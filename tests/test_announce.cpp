@@ -134,7 +134,10 @@ void TestAnnounce::init()
 void TestAnnounce::cleanup()
 {
     HideAnnouncement();
-    QTest::qWait(200);
+    // Shown again at once, the window manager may still be withdrawing it
+    // and drop its always-on-top state.
+    if (OnX())
+        QTest::qWait(200);
 }
 
 void TestAnnounce::cleanupTestCase()
