@@ -29,6 +29,9 @@ trap cleanup EXIT INT TERM
 # The one-shot launch reads its settings: keep them away from the user's.
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 unset XDG_CURRENT_DESKTOP
+# The announcement off, so that the launch shows no window at all.
+mkdir -p "$XDG_CONFIG_HOME/Lumavex"
+printf '[LX_ENV]\nMsgMode=0\n' >"$XDG_CONFIG_HOME/Lumavex/Lumavex.ini"
 
 for size in 1920x1080 3840x2160; do
     bmp="$work/$size.bmp"

@@ -3,6 +3,8 @@
 // wave is queued as it is; a sound in another format reopens the device.
 // The SDL audio thread drains the queue, so an asynchronous sound needs no
 // thread of ours.
+// SDL is loaded at the first sound: most launches never play one, and
+// loading it (with the sound libraries behind it) costs every start.
 
 #include "sound.h"
 
@@ -12,8 +14,63 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace {
+
+// The few SDL calls used here, resolved from the library at run time.
+struct SdlApi {
+    decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&SDL_RWFromFile) RWFromFile;
+    decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
+    decltype(&SDL_FreeWAV) FreeWAV;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+    decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
+    decltype(&SDL_QueueAudio) QueueAudio;
+    decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize;
+    decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio;
+    decltype(&SDL_GetTicks64) GetTicks64;
+    decltype(&SDL_Delay) Delay;
+};
+
+template <typename F>
+bool Resolve(void* lib, F& fn, const char* name)
+{
+    fn = reinterpret_cast<F>(dlsym(lib, name));
+    return fn != nullptr;
+}
+
+// Null when the library or one of its calls is missing: no sound then.
+const SdlApi* Sdl()
+{
+    static const SdlApi* api = []() -> const SdlApi* {
+        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return nullptr;
+        static SdlApi a;
+        const bool ok = Resolve(lib, a.SetHint, "SDL_SetHint") &&
+                        Resolve(lib, a.InitSubSystem, "SDL_InitSubSystem") &&
+                        Resolve(lib, a.QuitSubSystem, "SDL_QuitSubSystem") &&
+                        Resolve(lib, a.RWFromFile, "SDL_RWFromFile") &&
+                        Resolve(lib, a.LoadWAV_RW, "SDL_LoadWAV_RW") &&
+                        Resolve(lib, a.FreeWAV, "SDL_FreeWAV") &&
+                        Resolve(lib, a.OpenAudioDevice, "SDL_OpenAudioDevice") &&
+                        Resolve(lib, a.CloseAudioDevice, "SDL_CloseAudioDevice") &&
+                        Resolve(lib, a.PauseAudioDevice, "SDL_PauseAudioDevice") &&
+                        Resolve(lib, a.GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus") &&
+                        Resolve(lib, a.QueueAudio, "SDL_QueueAudio") &&
+                        Resolve(lib, a.GetQueuedAudioSize, "SDL_GetQueuedAudioSize") &&
+                        Resolve(lib, a.ClearQueuedAudio, "SDL_ClearQueuedAudio") &&
+                        Resolve(lib, a.GetTicks64, "SDL_GetTicks64") &&
+                        Resolve(lib, a.Delay, "SDL_Delay");
+        return ok ? &a : nullptr;
+    }();
+    return api;
+}
 
 constexpr Uint16 kDeviceSamples = 1024;
 constexpr Uint32 kPollMs = 5;
@@ -28,7 +85,11 @@ struct Wave {
     Wave() = default;
     Wave(const Wave&) = delete;
     Wave& operator=(const Wave&) = delete;
-    ~Wave() { SDL_FreeWAV(data); }
+    ~Wave()
+    {
+        if (data)
+            Sdl()->FreeWAV(data);
+    }
 };
 
 bool g_audioUp = false;
@@ -57,8 +118,12 @@ bool LoadWave(const QString& path, Wave& wave)
     // reads nothing.
     if (!QFileInfo(path).isFile())
         return false;
+    const SdlApi* sdl = Sdl();
+    if (!sdl)
+        return false;
     const QByteArray name = QFile::encodeName(path);
-    return SDL_LoadWAV(name.constData(), &wave.spec, &wave.data, &wave.length) != nullptr;
+    return sdl->LoadWAV_RW(sdl->RWFromFile(name.constData(), "rb"), 1, &wave.spec, &wave.data,
+                           &wave.length) != nullptr;
 }
 
 bool StartAudio()
@@ -66,9 +131,9 @@ bool StartAudio()
     if (g_audioUp)
         return true;
     // Qt and the rest of the program own SIGINT and SIGTERM.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lumavex");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    Sdl()->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    Sdl()->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lumavex");
+    if (Sdl()->InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     g_audioUp = true;
     // Join the audio thread before the process tears down; one-shot launches
@@ -85,7 +150,7 @@ bool StartAudio()
 void CloseDevice()
 {
     if (g_device) {
-        SDL_CloseAudioDevice(g_device);
+        Sdl()->CloseAudioDevice(g_device);
         g_device = 0;
     }
 }
@@ -94,7 +159,7 @@ bool DeviceFits(const SDL_AudioSpec& format)
 {
     return g_device && g_deviceSpec.freq == format.freq && g_deviceSpec.format == format.format
         && g_deviceSpec.channels == format.channels
-        && SDL_GetAudioDeviceStatus(g_device) != SDL_AUDIO_STOPPED; // stopped: lost
+        && Sdl()->GetAudioDeviceStatus(g_device) != SDL_AUDIO_STOPPED; // stopped: lost
 }
 
 bool OpenDeviceFor(const SDL_AudioSpec& format)
@@ -107,26 +172,26 @@ bool OpenDeviceFor(const SDL_AudioSpec& format)
     want.format = format.format;
     want.channels = format.channels;
     want.samples = kDeviceSamples;
-    g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &g_deviceSpec, 0);
+    g_device = Sdl()->OpenAudioDevice(nullptr, 0, &want, &g_deviceSpec, 0);
     if (!g_device)
         return false;
-    SDL_PauseAudioDevice(g_device, 0);
+    Sdl()->PauseAudioDevice(g_device, 0);
     return true;
 }
 
 void WaitUntilPlayed(Uint64 soundMs)
 {
     const Uint64 bufferMs = DeviceBufferMs();
-    const Uint64 deadline = SDL_GetTicks64() + soundMs + bufferMs + kStallMarginMs;
-    while (SDL_GetQueuedAudioSize(g_device) > 0) {
-        if (SDL_GetTicks64() >= deadline) {
-            SDL_ClearQueuedAudio(g_device);
+    const Uint64 deadline = Sdl()->GetTicks64() + soundMs + bufferMs + kStallMarginMs;
+    while (Sdl()->GetQueuedAudioSize(g_device) > 0) {
+        if (Sdl()->GetTicks64() >= deadline) {
+            Sdl()->ClearQueuedAudio(g_device);
             return;
         }
-        SDL_Delay(kPollMs);
+        Sdl()->Delay(kPollMs);
     }
     // The last buffer the device took from the queue is still sounding.
-    SDL_Delay(Uint32(bufferMs));
+    Sdl()->Delay(Uint32(bufferMs));
 }
 
 } // namespace
@@ -138,8 +203,8 @@ bool PlayWaveFile(const QString& path, bool wait)
         return false;
     if (!StartAudio() || !OpenDeviceFor(wave.spec))
         return false;
-    SDL_ClearQueuedAudio(g_device);
-    if (SDL_QueueAudio(g_device, wave.data, wave.length) != 0)
+    Sdl()->ClearQueuedAudio(g_device);
+    if (Sdl()->QueueAudio(g_device, wave.data, wave.length) != 0)
         return false;
     if (wait)
         WaitUntilPlayed(DurationMs(wave.length, wave.spec));
@@ -149,10 +214,10 @@ bool PlayWaveFile(const QString& path, bool wait)
 void StopSound()
 {
     if (g_device)
-        SDL_ClearQueuedAudio(g_device);
+        Sdl()->ClearQueuedAudio(g_device);
     CloseDevice();
     if (g_audioUp) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl()->QuitSubSystem(SDL_INIT_AUDIO);
         g_audioUp = false;
     }
 }
