@@ -9,6 +9,7 @@
 #include "hooks.h"
 #include "lzh_writer.h"
 #include "msgbox.h"
+#include "testfiles.h"
 #include "toolkit.h"
 
 #include <QDirIterator>
@@ -19,44 +20,6 @@
 #include <QTest>
 
 namespace {
-
-QString makeBitmap(const QString& path, QColor color, QSize size = {64, 48})
-{
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(color);
-    img.save(path, "BMP");
-    return path;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A short 16-bit mono wave.
-QByteArray waveBytes()
-{
-    QByteArray pcm;
-    for (int i = 0; i < 2205; ++i) {
-        const qint16 s = qint16((i % 50) * 600 - 15000);
-        pcm += char(s & 0xFF);
-        pcm += char((s >> 8) & 0xFF);
-    }
-    QByteArray w = "RIFF";
-    lzhw::le32(w, quint32(36 + pcm.size()));
-    w += "WAVEfmt ";
-    lzhw::le32(w, 16);
-    lzhw::le16(w, 1);
-    lzhw::le16(w, 1);
-    lzhw::le32(w, 22050);
-    lzhw::le32(w, 44100);
-    lzhw::le16(w, 2);
-    lzhw::le16(w, 16);
-    w += "data";
-    lzhw::le32(w, quint32(pcm.size()));
-    return w + pcm;
-}
 
 void setList(SlotArray& entries, qint16& count, qint16& index, const QStringList& items)
 {
@@ -497,7 +460,7 @@ void TestEngine::emptyWallpaperListStillPlaysSound()
     AppState& a = App();
     QFile wav(work.filePath("ding.wav"));
     wav.open(QIODevice::WriteOnly);
-    wav.write(waveBytes());
+    wav.write(WaveBytes(Format{}, RampSamples(2205)));
     wav.close();
     setList(a.WavFiles, a.WavCount, a.WavIndex, {wav.fileName()});
     a.CurrentWallpaper = "/old.bmp";

@@ -2,6 +2,7 @@
 // instance, on the real X server and with GSettings on its keyfile backend.
 
 #include "lzh_writer.h"
+#include "testfiles.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -13,55 +14,10 @@
 
 namespace {
 
-QByteArray fileBytes(const QString& path)
+// Larger than the screen, so that every visible pixel of the desktop is the picture.
+QString makeScreenBitmap(const QString& path, QColor color)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QString makeBitmap(const QString& path, QColor color)
-{
-    // Larger than the screen, so that every visible pixel of the desktop is the picture.
-    QImage img(1600, 1000, QImage::Format_RGB32);
-    img.fill(color);
-    img.save(path, "BMP");
-    return path;
-}
-
-// 16-bit mono at 22050 Hz with a ramp no silence or noise looks like.
-QByteArray pcmSamples()
-{
-    QByteArray pcm;
-    for (int i = 0; i < 4410; ++i) {
-        const qint16 s = qint16((i % 97) * 311 - 15000);
-        pcm += char(s & 0xFF);
-        pcm += char((s >> 8) & 0xFF);
-    }
-    return pcm;
-}
-
-QByteArray waveFile(const QByteArray& pcm)
-{
-    QByteArray w = "RIFF";
-    lzhw::le32(w, quint32(36 + pcm.size()));
-    w += "WAVEfmt ";
-    lzhw::le32(w, 16);
-    lzhw::le16(w, 1);
-    lzhw::le16(w, 1);
-    lzhw::le32(w, 22050);
-    lzhw::le32(w, 44100);
-    lzhw::le16(w, 2);
-    lzhw::le16(w, 16);
-    w += "data";
-    lzhw::le32(w, quint32(pcm.size()));
-    return w + pcm;
+    return makeBitmap(path, color, {1600, 1000});
 }
 
 QColor rootPixel()
@@ -182,13 +138,13 @@ void TestLaunch::init()
 
 void TestLaunch::changeOnceResumesAndPlaysToTheEnd()
 {
-    const QString red = makeBitmap(work + "/red.bmp", QColor(255, 0, 0));
-    const QString blue = makeBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    const QString red = makeScreenBitmap(work + "/red.bmp", QColor(255, 0, 0));
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
     QTemporaryDir tmp;
-    const QByteArray green = fileBytes(makeBitmap(tmp.filePath("g.bmp"), QColor(0, 255, 0)));
+    const QByteArray green = fileBytes(makeScreenBitmap(tmp.filePath("g.bmp"), QColor(0, 255, 0)));
     lzhw::write(work + "/greens.lzh", {{"readme.txt", "x"}, {"pics\\green.bmp", green}});
-    const QByteArray pcm = pcmSamples();
-    writeFile(work + "/ding.wav", waveFile(pcm));
+    const QByteArray pcm = RampSamples(4410);
+    QVERIFY(writeFile(work + "/ding.wav", WaveBytes(Format{}, pcm)));
     writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() +
                "\n[LX_BMP]\nBMPFileName1=" + red.toUtf8() + "\nBMPFileName2=" + work.toUtf8() +
                "/greens.lzh\nBMPFileName3=" + blue.toUtf8() + "\nBMPLastFile=" + work.toUtf8() +
@@ -206,7 +162,7 @@ void TestLaunch::changeOnceResumesAndPlaysToTheEnd()
 
 void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
 {
-    const QString blue = makeBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
     writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() +
                "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/gone.bmp\nBMPFileName2=" +
                blue.toUtf8() + "\n");
@@ -226,7 +182,7 @@ void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
 
 void TestLaunch::fileArgumentSetsBitmap()
 {
-    const QString pic = makeBitmap(work + "/a picture.bmp", QColor(10, 200, 30));
+    const QString pic = makeScreenBitmap(work + "/a picture.bmp", QColor(10, 200, 30));
     QCOMPARE(run({work + "/a", "picture.bmp"}), 0);
     QCOMPARE(rootPixel(), QColor(10, 200, 30));
     QVERIFY(!QFile::exists(config + "/Lumavex/Lumavex.ini")); // only read
@@ -235,8 +191,8 @@ void TestLaunch::fileArgumentSetsBitmap()
 void TestLaunch::fileArgumentSetsFirstArchiveMember()
 {
     QTemporaryDir tmp;
-    const QByteArray first = fileBytes(makeBitmap(tmp.filePath("1.bmp"), QColor(200, 100, 0)));
-    const QByteArray second = fileBytes(makeBitmap(tmp.filePath("2.bmp"), QColor(0, 0, 0)));
+    const QByteArray first = fileBytes(makeScreenBitmap(tmp.filePath("1.bmp"), QColor(200, 100, 0)));
+    const QByteArray second = fileBytes(makeScreenBitmap(tmp.filePath("2.bmp"), QColor(0, 0, 0)));
     lzhw::write(work + "/a.lzh", {{"first.bmp", first}, {"second.bmp", second}});
     writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
     QCOMPARE(run({work + "/a.lzh"}), 0);
@@ -247,7 +203,7 @@ void TestLaunch::fileArgumentSetsFirstArchiveMember()
 
 void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
 {
-    const QString pic = makeBitmap(work + "/before.bmp", QColor(50, 60, 70));
+    const QString pic = makeScreenBitmap(work + "/before.bmp", QColor(50, 60, 70));
     QCOMPARE(run({pic}), 0);
     QProcess p;
     p.setProcessEnvironment(env());
@@ -287,7 +243,7 @@ void TestLaunch::secondInstanceRefusedButFileLaunchWorks()
     QCOMPARE(windows, 2);
     QCOMPARE(second.state(), QProcess::Running);
 
-    const QString pic = makeBitmap(work + "/while.bmp", QColor(1, 2, 250));
+    const QString pic = makeScreenBitmap(work + "/while.bmp", QColor(1, 2, 250));
     QCOMPARE(run({pic}), 0);
     QCOMPARE(rootPixel(), QColor(1, 2, 250));
 
@@ -314,7 +270,7 @@ void TestLaunch::gnomeKeyfileBackend()
         g.waitForFinished();
         return QString::fromUtf8(g.readAllStandardOutput()).trimmed();
     };
-    const QString pic = makeBitmap(work + "/g.bmp", QColor(9, 9, 9));
+    const QString pic = makeScreenBitmap(work + "/g.bmp", QColor(9, 9, 9));
     QCOMPARE(run({pic}, e), 0);
     const QString uri = "'" + QUrl::fromLocalFile(pic).toString(QUrl::FullyEncoded) + "'";
     QCOMPARE(get("picture-uri"), uri);
@@ -322,7 +278,7 @@ void TestLaunch::gnomeKeyfileBackend()
 
     QTemporaryDir tmp;
     lzhw::write(work + "/g.lzh",
-                {{"in.bmp", fileBytes(makeBitmap(tmp.filePath("x.bmp"), QColor(3, 4, 5)))}});
+                {{"in.bmp", fileBytes(makeScreenBitmap(tmp.filePath("x.bmp"), QColor(3, 4, 5)))}});
     writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
     QCOMPARE(run({work + "/g.lzh"}, e), 0);
     const QString kept = get("picture-uri");

@@ -18,46 +18,13 @@
 #include <csignal>
 #include <thread>
 
+#include "testfiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-struct Format {
-    int bits = 16;
-    int channels = 1;
-    int rate = 22050;
-    bool isFloat = false;
-
-    int frameBytes() const { return bits / 8 * channels; }
-    qsizetype bytesFor(int ms) const { return qsizetype(rate) * ms / 1000 * frameBytes(); }
-};
-
-template <typename T>
-void Put(QByteArray& out, T value)
-{
-    char raw[sizeof(T)];
-    qToLittleEndian(value, raw);
-    out.append(raw, sizeof(T));
-}
-
-QByteArray WaveBytes(const Format& f, const QByteArray& pcm)
-{
-    QByteArray out("RIFF");
-    Put<quint32>(out, quint32(36 + pcm.size()));
-    out += "WAVEfmt ";
-    Put<quint32>(out, 16);
-    Put<quint16>(out, f.isFloat ? 3 : 1);
-    Put<quint16>(out, quint16(f.channels));
-    Put<quint32>(out, quint32(f.rate));
-    Put<quint32>(out, quint32(f.rate * f.frameBytes()));
-    Put<quint16>(out, quint16(f.frameBytes()));
-    Put<quint16>(out, quint16(f.bits));
-    out += "data";
-    Put<quint32>(out, quint32(pcm.size()));
-    return out + pcm;
-}
 
 // Pseudo-random samples: a run that silence or another seed never repeats.
 QByteArray Pattern(const Format& f, int ms, quint32 seed)
