@@ -264,6 +264,7 @@ void TestSettings::listLoad_data()
     for (int i = 1; i <= 105; ++i)
         many += "BMPFileName" + QByteArray::number(i) + "=/p/" + QByteArray::number(i) + ".bmp\n";
     QTest::newRow("past 100 never read") << many << 100;
+    QTest::newRow("long entry cut") << "BMPFileName1=/" + QByteArray(300, 'x') + "\n" << 1;
 }
 
 void TestSettings::listLoad()
@@ -276,6 +277,10 @@ void TestSettings::listLoad()
     QCOMPARE(int(App().BmpCount), count);
     QCOMPARE(App().BmpIndex, count ? 0 : -1);
     QCOMPARE(App().StartMinimized, count != 0);
+    for (int i = 0; i < count; ++i)
+        QVERIFY(App().BmpFiles.at(i).size() <= 256);
+    if (QByteArray(QTest::currentDataTag()) == "long entry cut")
+        QCOMPARE(App().BmpFiles.at(0), u'/' + QString(255, u'x'));
 }
 
 void TestSettings::resumeMatching_data()
