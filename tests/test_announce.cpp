@@ -385,6 +385,8 @@ void TestAnnounce::noInputNoTaskbar()
                 .contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY")));
     QVERIFY(Prop(id, QStringLiteral("WM_TRANSIENT_FOR")).contains(QLatin1String("window id")));
     QVERIFY(Prop(id, QStringLiteral("WM_HINTS")).contains(QLatin1String("input focus: False")));
+    QTRY_VERIFY(Prop(id, QStringLiteral("_NET_WM_STATE"))
+                    .contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")));
 
     // A click and a key press on the announcement: it gets neither, and the
     // other window keeps the focus.

@@ -1,11 +1,14 @@
 #include "announce.h"
 
+#include "windowhints.h"
+
 #include "appstate.h"
 #include "clock.h"
 #include "draw.h"
 #include "fonts.h"
 #include "toolkit.h"
 #include "twips.h"
+#include "windowhints.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -165,7 +168,10 @@ void ShowAnnouncement(int Phase)
         ShowClock(f, Phase);
     else
         ShowNowLoading(f);
+    const bool wasHidden = !f.isVisible();
     f.show();
+    if (wasHidden)
+        KeepOutOfTaskbar(&f);
     // Topmost by its window flags; raising puts it back above a window that
     // went up in the meantime, without activating it.
     f.raise();
