@@ -5,6 +5,7 @@
 // D-Bus interface records the script it is sent.
 
 #include "wallpaper.h"
+#include "wallpaper_backend.h"
 
 #include <QtDBus/QDBusConnection>
 #include <QDir>
@@ -238,6 +239,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void plainBitmapsDecodeAsTheReaderDoes_data();
+    void plainBitmapsDecodeAsTheReaderDoes();
     void backendFromDesktopName_data();
     void backendFromDesktopName();
 
@@ -848,6 +851,85 @@ void TestWallpaper::kdeSendsDesktopScript()
     QCOMPARE(plasma.scripts.size(), 2);
     QVERIFY(plasma.scripts[1].contains(QStringLiteral("d.wallpaperPlugin = \"org.kde.color\"")));
     QVERIFY(!plasma.scripts[1].contains(QStringLiteral("Image")));
+}
+
+namespace {
+
+// An uncompressed bitmap of a pattern, written byte by byte.
+QByteArray PlainBmp(int width, int height, int bits, bool topDown)
+{
+    const int rowBytes = (width * bits + 31) / 32 * 4;
+    QByteArray pixels;
+    for (int row = 0; row < height; ++row) {
+        const int y = topDown ? row : height - 1 - row;
+        QByteArray line;
+        for (int x = 0; x < width; ++x) {
+            line += char(x * 7 + y);      // blue
+            line += char(x * 3 ^ y * 5);  // green
+            line += char(200 - x - y);    // red
+            if (bits == 32)
+                line += char(0x5A);       // unused in an uncompressed 32-bit bitmap
+        }
+        line.resize(rowBytes, '\0');
+        pixels += line;
+    }
+    QByteArray out("BM");
+    const auto put32 = [&out](quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
+    const auto put16 = [&out](quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
+    put32(quint32(54 + pixels.size()));
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(quint32(width));
+    put32(quint32(topDown ? -height : height));
+    put16(1);
+    put16(quint16(bits));
+    put32(0);
+    put32(quint32(pixels.size()));
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    return out + pixels;
+}
+
+} // namespace
+
+void TestWallpaper::plainBitmapsDecodeAsTheReaderDoes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("topDown");
+    QTest::newRow("24-bit, rows padded") << 13 << 7 << 24 << false;
+    QTest::newRow("24-bit, top-down") << 10 << 5 << 24 << true;
+    QTest::newRow("32-bit") << 9 << 6 << 32 << false;
+    QTest::newRow("32-bit, top-down") << 4 << 3 << 32 << true;
+    QTest::newRow("one pixel") << 1 << 1 << 24 << false;
+}
+
+void TestWallpaper::plainBitmapsDecodeAsTheReaderDoes()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, bits);
+    QFETCH(bool, topDown);
+    const QString path = tmp_.filePath(QStringLiteral("plain.bmp"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    const QByteArray bytes = PlainBmp(width, height, bits, topDown);
+    out.write(bytes);
+    out.close();
+    const QImage ours = DecodeWallpaper({ path, "bmp", bytes.size() });
+    const QImage reader = QImage(path, "BMP").convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!reader.isNull());
+    QCOMPARE(ours.format(), QImage::Format_RGB32);
+    QCOMPARE(ours, reader);
+    // One byte short of the last row: refused, not half decoded.
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() - 1));
+    out.close();
+    QVERIFY(DecodeWallpaper({ path, "bmp", bytes.size() - 1 }).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)
