@@ -65,10 +65,10 @@ QStringList BsdtarMember(const QString& archive, const QString& member)
 }
 
 // "<95C7>\\x.wav": text with hex bytes in angle brackets.
-QByteArray Raw(const char* spec)
+QByteArray Raw(const char* text)
 {
     QByteArray out;
-    const QByteArray s(spec);
+    const QByteArray s(text);
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] != '<') {
             out += s[i];

@@ -78,7 +78,7 @@ constexpr Uint32 kPollMs = 5;
 constexpr Uint64 kStallMarginMs = 1000;
 
 struct Wave {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec audio{};
     Uint8* data = nullptr;
     Uint32 length = 0;
 
@@ -96,14 +96,14 @@ bool g_audioUp = false;
 SDL_AudioDeviceID g_device = 0;
 SDL_AudioSpec g_deviceSpec{};
 
-Uint64 FrameBytes(const SDL_AudioSpec& spec)
+Uint64 FrameBytes(const SDL_AudioSpec& audio)
 {
-    return Uint64(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    return Uint64(SDL_AUDIO_BITSIZE(audio.format) / 8) * audio.channels;
 }
 
-Uint64 DurationMs(Uint64 bytes, const SDL_AudioSpec& spec)
+Uint64 DurationMs(Uint64 bytes, const SDL_AudioSpec& audio)
 {
-    const Uint64 perSecond = FrameBytes(spec) * Uint64(spec.freq);
+    const Uint64 perSecond = FrameBytes(audio) * Uint64(audio.freq);
     return perSecond ? (bytes * 1000 + perSecond - 1) / perSecond : 0;
 }
 
@@ -122,7 +122,7 @@ bool LoadWave(const QString& path, Wave& wave)
     if (!sdl)
         return false;
     const QByteArray name = QFile::encodeName(path);
-    return sdl->LoadWAV_RW(sdl->RWFromFile(name.constData(), "rb"), 1, &wave.spec, &wave.data,
+    return sdl->LoadWAV_RW(sdl->RWFromFile(name.constData(), "rb"), 1, &wave.audio, &wave.data,
                            &wave.length) != nullptr;
 }
 
@@ -201,13 +201,13 @@ bool PlayWaveFile(const QString& path, bool wait)
     Wave wave;
     if (!LoadWave(path, wave))
         return false;
-    if (!StartAudio() || !OpenDeviceFor(wave.spec))
+    if (!StartAudio() || !OpenDeviceFor(wave.audio))
         return false;
     Sdl()->ClearQueuedAudio(g_device);
     if (Sdl()->QueueAudio(g_device, wave.data, wave.length) != 0)
         return false;
     if (wait)
-        WaitUntilPlayed(DurationMs(wave.length, wave.spec));
+        WaitUntilPlayed(DurationMs(wave.length, wave.audio));
     return true;
 }
 
