@@ -1,6 +1,7 @@
 #include "announce.h"
 #include "appstate.h"
 #include "archive.h"
+#include "apptexts.h"
 #include "settings.h"
 #include "sound.h"
 #include "startup.h"
@@ -10,13 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-const QString MsgBmpSaveFailed = QStringLiteral("壁紙リストの登録に失敗しました。");
-const QString MsgWavSaveFailed = QStringLiteral("サウンドリストの登録に失敗しました。");
-const QString MsgBmpUnsaved =
-    QStringLiteral("壁紙リストが登録されていません。\r登録しますか？");
-const QString MsgWavUnsaved =
-    QStringLiteral("サウンドリストが登録されていません。\r登録しますか？");
 
 void storeList(qint16 list, const QString& failure)
 {
@@ -28,10 +22,10 @@ void offerUnsavedLists()
 {
     const AppState& a = App();
     const bool ask = a.LaunchMode != ChangeOnce;
-    if (a.BmpListDirty && (!ask || AskYesNo(MsgBmpUnsaved)))
-        storeList(0, MsgBmpSaveFailed);
-    if (a.WavListDirty && (!ask || AskYesNo(MsgWavUnsaved)))
-        storeList(1, MsgWavSaveFailed);
+    if (a.BmpListDirty && (!ask || AskYesNo(msg::BmpUnsaved)))
+        storeList(0, msg::BmpSaveFailed);
+    if (a.WavListDirty && (!ask || AskYesNo(msg::WavUnsaved)))
+        storeList(1, msg::WavSaveFailed);
 }
 
 QString resumeEntry(const SlotArray& entries, qint16 index, qint16 count)

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "frmmenu.h"
 #include "instance.h"
+#include "apptexts.h"
 #include "settings.h"
 #include "toolkit.h"
 
@@ -81,7 +82,7 @@ void StartUp(const QString& commandLine)
     }
     EnsureGui();
     if (AnotherInstanceRunning()) {
-        ShowOk(MsgSecondInstance, MsgIcon::Exclamation);
+        ShowOk(msg::SecondInstance, MsgIcon::Exclamation);
         EndProcess(0);
     }
     Randomize();
@@ -97,7 +98,7 @@ void StartUp(const QString& commandLine)
             ChangeWallpaper();
             ShutDown();
         }
-        ShowOk(MsgRegisterList, MsgIcon::Exclamation);
+        ShowOk(msg::RegisterList, MsgIcon::Exclamation);
         a.LaunchMode = Normal;
     } else if (a.StartMode == 1) {
         ChangeWallpaper();

@@ -14,7 +14,3 @@ void SetUpMainWindow();
 [[noreturn]] void ShutDown();
 // Ends the process at once, without further window handling.
 [[noreturn]] void EndProcess(int code);
-
-inline const QString MsgSecondInstance =
-    QStringLiteral("このアプリケーションは、一度に複数起動できません。");
-inline const QString MsgRegisterList = QStringLiteral("壁紙リストを登録して下さい。");

@@ -1,0 +1,15 @@
+#pragma once
+// The application core's texts for the user, as shown.
+
+#include <QString>
+
+namespace msg {
+inline const QString SecondInstance =
+    QStringLiteral("このアプリケーションは、一度に複数起動できません。");
+inline const QString RegisterList = QStringLiteral("壁紙リストを登録して下さい。");
+inline const QString BmpSaveFailed = QStringLiteral("壁紙リストの登録に失敗しました。");
+inline const QString WavSaveFailed = QStringLiteral("サウンドリストの登録に失敗しました。");
+inline const QString BmpUnsaved = QStringLiteral("壁紙リストが登録されていません。\r登録しますか？");
+inline const QString WavUnsaved =
+    QStringLiteral("サウンドリストが登録されていません。\r登録しますか？");
+} // namespace msg
