@@ -55,6 +55,7 @@ private slots:
     void bytesToText();
     void extractionDir_data();
     void extractionDir();
+    void showMediaList();
     void removeListEntry_data();
     void removeListEntry();
     void removalOfHiddenListLeavesView();
@@ -159,6 +160,28 @@ void TestEngine::extractionDir()
     QFETCH(QString, temp);
     App().TmpDir = tmpDir;
     QCOMPARE(ExtractionDir() + TempBitmapName, temp);
+}
+
+void TestEngine::showMediaList()
+{
+    AppState& a = App();
+    const QString longPath = u'/' + QString(250, u'd') + QStringLiteral("/picture.bmp");
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex,
+            {"/a/x.bmp", "C:\\pics\\", "/b/x.bmp", longPath});
+    setList(a.WavFiles, a.WavCount, a.WavIndex, {"/w/chime.wav"});
+    ShowMediaList();
+    // The name of a cut entry is the name of what is left of it.
+    QCOMPARE(listBoxItems(), (QStringList{"x.bmp", "", "x.bmp", "pict"}));
+    QCOMPARE(a.BmpFiles.at(3), longPath.left(256));
+    a.ListMode = 1;
+    ShowMediaList();
+    QCOMPARE(listBoxItems(), QStringList{"chime.wav"});
+    a.ListMode = 0;
+    ShowMediaList();
+    // A selection by name ends on the last match.
+    QVERIFY(SelectListEntry("x.bmp"));
+    QCOMPARE(MainWindow()->lstBitmap->currentRow(), 2);
+    QVERIFY(!SelectListEntry("X.BMP"));
 }
 
 void TestEngine::removeListEntry_data()
