@@ -194,7 +194,8 @@ void TestLaunch::fileArgumentSetsFirstArchiveMember()
     const QByteArray first = fileBytes(makeScreenBitmap(tmp.filePath("1.bmp"), QColor(200, 100, 0)));
     const QByteArray second = fileBytes(makeScreenBitmap(tmp.filePath("2.bmp"), QColor(0, 0, 0)));
     lzhw::write(work + "/a.lzh", {{"first.bmp", first}, {"second.bmp", second}});
-    writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
+    // With the announcement off the launch runs without any toolkit at all.
+    writeStore("[LX_ENV]\nMsgMode=0\nTmpDir=" + work.toUtf8() + "\n");
     QCOMPARE(run({work + "/a.lzh"}), 0);
     QCOMPARE(rootPixel(), QColor(200, 100, 0));
     QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));

@@ -6,7 +6,6 @@
 #include "messages.h"
 #include "toolkit.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,10 +126,7 @@ void DeleteTempFile(const QString& path, int waitSeconds)
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < until) {
-        if (Hooks().processEvents)
-            Hooks().processEvents();
-        else if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        CallHook(Hooks().processEvents);
         QThread::msleep(5);
     }
     QFile::remove(p);

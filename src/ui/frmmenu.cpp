@@ -115,5 +115,9 @@ void InstallMainWindowHooks()
         if (g_menu)
             g_menu->setWindowTitle(caption);
     };
-    h.processEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); };
+    h.processEvents = [] {
+        // One-shot launches may have no application object at all.
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
 }
