@@ -114,6 +114,7 @@ private slots:
     void fileArgumentSetsFirstArchiveMember();
     void missingFileArgumentShowsMessageAndKeepsWallpaper();
     void secondInstanceRefusedButFileLaunchWorks();
+    void withoutDisplayTheMessageIsWrittenOut();
     void gnomeKeyfileBackend();
 };
 
@@ -252,6 +253,22 @@ void TestLaunch::secondInstanceRefusedButFileLaunchWorks()
     second.waitForFinished();
     first.kill();
     first.waitForFinished();
+}
+
+void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
+{
+    QProcessEnvironment e = env();
+    e.remove("DISPLAY");
+    e.remove("WAYLAND_DISPLAY");
+    e.remove("QT_QPA_PLATFORM");
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.start(LX_LUMAVEX, {work + "/gone.bmp"});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(p.readAllStandardError())
+                .contains(QStringLiteral("Lumavex!: gone.bmp を開けません。")));
 }
 
 void TestLaunch::gnomeKeyfileBackend()

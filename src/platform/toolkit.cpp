@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 
 int g_argc = 1;
@@ -12,6 +14,8 @@ char g_arg0[] = "lumavex";
 char* g_defaultArgv[] = {g_arg0, nullptr};
 char** g_argv = g_defaultArgv;
 bool g_busy = false;
+// No display to show anything on: messages go to the standard error instead.
+bool g_headless = false;
 
 QMessageBox::Icon qtIcon(MsgIcon icon)
 {
@@ -55,13 +59,33 @@ void EnsureGui()
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
+    // Without any display the toolkit would abort the process; it runs
+    // off screen then, and messages are written out.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_headless = true;
+    }
     static int argc = g_argc;
     new QApplication(argc, g_argv);
 }
 
+namespace {
+
+void writeOut(const QString& title, const QString& text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(boxText(text)));
+}
+
+} // namespace
+
 void ShowOk(const QString& text, MsgIcon icon, const QString& title)
 {
     EnsureGui();
+    if (g_headless) {
+        writeOut(title, text);
+        return;
+    }
     QMessageBox box(qtIcon(icon), title, boxText(text), QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     runBox(box);
@@ -70,6 +94,10 @@ void ShowOk(const QString& text, MsgIcon icon, const QString& title)
 bool AskYesNo(const QString& text, const QString& title)
 {
     EnsureGui();
+    if (g_headless) {
+        writeOut(title, text); // nobody to answer: No
+        return false;
+    }
     QMessageBox box(QMessageBox::Question, title, boxText(text),
                     QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
