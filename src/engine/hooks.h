@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 struct EngineHooks {
     std::function<void(int phase)> showAnnouncement; // 1 steady, 0 blink-off
