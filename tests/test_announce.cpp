@@ -3,6 +3,7 @@
 // the focus or input, with its raised border kept on screen.
 
 #include "announce.h"
+#include "pixels.h"
 #include "appstate.h"
 #include "clock.h"
 #include "scheduler.h"
@@ -35,26 +36,6 @@ QString ActiveWindow()
     return Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
 }
 
-QChar Letter(QRgb p)
-{
-    switch (p & 0xFFFFFF) {
-    case 0x000000: return u'K';
-    case 0xFFFFFF: return u'W';
-    case 0x808080: return u'G';
-    case 0xC0C0C0: return u'.';
-    case 0xFF0000: return u'R';
-    default: return u'?';
-    }
-}
-
-QString Pixels(const QImage& img, int x, int y, int dx, int dy, int n)
-{
-    QString s;
-    for (int i = 0; i < n; ++i, x += dx, y += dy)
-        s += Letter(img.pixel(x, y));
-    return s;
-}
-
 // What the screen shows where the announcement stands.
 QImage OnScreen()
 {
@@ -68,8 +49,8 @@ QImage OnScreen()
 // Border profiles from the outside in: left, right, top, bottom.
 QStringList Border(const QImage& img)
 {
-    return {Pixels(img, 0, 23, 1, 0, 5), Pixels(img, 175, 23, -1, 0, 5),
-            Pixels(img, 88, 0, 0, 1, 5), Pixels(img, 88, 45, 0, -1, 5)};
+    return {PixelRun(img, 0, 23, 1, 0, 5), PixelRun(img, 175, 23, -1, 0, 5),
+            PixelRun(img, 88, 0, 0, 1, 5), PixelRun(img, 88, 45, 0, -1, 5)};
 }
 
 // Mouse and key events meant for the announcement window.

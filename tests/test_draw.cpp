@@ -1,9 +1,10 @@
 // Drawing helpers, checked on the pixels of a window's persistent image.
-// Colours are read back as letters: K black, W white, G grey, . background.
+// Colours are read back as letters (pixels.h).
 
 #include "draw.h"
 #include "fonts.h"
 #include "persistentform.h"
+#include "pixels.h"
 #include "twips.h"
 
 #include <QApplication>
@@ -15,27 +16,6 @@
 namespace {
 
 const QColor Face(192, 192, 192);
-
-QChar Letter(QRgb p)
-{
-    switch (p & 0xFFFFFF) {
-    case 0x000000: return u'K';
-    case 0xFFFFFF: return u'W';
-    case 0x808080: return u'G';
-    case 0xC0C0C0: return u'.';
-    default: return u'?';
-    }
-}
-
-// Pixels from (x, y) stepping by (dx, dy), n of them.
-QString Run(PersistentForm& f, int x, int y, int dx, int dy, int n)
-{
-    const QImage& img = f.image();
-    QString s;
-    for (int i = 0; i < n; ++i, x += dx, y += dy)
-        s += img.rect().contains(x, y) ? Letter(img.pixel(x, y)) : QChar(u'-');
-    return s;
-}
 
 // 176 x 46 pixels, the announcement window's size.
 struct Form : PersistentForm {
@@ -93,14 +73,14 @@ void TestDraw::raisedBorder()
     QFETCH(QString, bottom);
     Form f;
     RaisedBorder(f, qint16(depth));
-    QCOMPARE(Run(f, 0, 23, 1, 0, 5), left);
-    QCOMPARE(Run(f, 175, 23, -1, 0, 5), right);
-    QCOMPARE(Run(f, 88, 0, 0, 1, 5), top);
-    QCOMPARE(Run(f, 88, 45, 0, -1, 5), bottom);
+    QCOMPARE(PixelRun(f.image(), 0, 23, 1, 0, 5), left);
+    QCOMPARE(PixelRun(f.image(), 175, 23, -1, 0, 5), right);
+    QCOMPARE(PixelRun(f.image(), 88, 0, 0, 1, 5), top);
+    QCOMPARE(PixelRun(f.image(), 88, 45, 0, -1, 5), bottom);
     // The outline runs all the way round, corners included.
-    QCOMPARE(Run(f, 0, 0, 1, 0, 176), QString(176, u'K'));
-    QCOMPARE(Run(f, 0, 45, 1, 0, 176), QString(176, u'K'));
-    QCOMPARE(Run(f, 175, 0, 0, 1, 46), QString(46, u'K'));
+    QCOMPARE(PixelRun(f.image(), 0, 0, 1, 0, 176), QString(176, u'K'));
+    QCOMPARE(PixelRun(f.image(), 0, 45, 1, 0, 176), QString(176, u'K'));
+    QCOMPARE(PixelRun(f.image(), 175, 0, 0, 1, 46), QString(46, u'K'));
     QCOMPARE(f.drawWidth(), 1);
     QCOMPARE(f.foreColor(), QColor(Qt::black));
 }
@@ -124,12 +104,12 @@ void TestDraw::sunkenFrame()
     QFETCH(QString, down);
     Form f;
     SunkenFrame(f, 150, 150, 300, 150, qint16(depth));
-    QCOMPARE(Run(f, 8, 15, 1, 0, 25), across);
-    QCOMPARE(Run(f, 20, 7, 0, 1, 17), down);
+    QCOMPARE(PixelRun(f.image(), 8, 15, 1, 0, 25), across);
+    QCOMPARE(PixelRun(f.image(), 20, 7, 0, 1, 17), down);
     // White wins the lower left and upper right corners, drawn last.
-    QCOMPARE(Run(f, 10, 20, 1, 0, 1), QStringLiteral("W"));
-    QCOMPARE(Run(f, 30, 10, 1, 0, 1), QStringLiteral("W"));
-    QCOMPARE(Run(f, 10, 10, 1, 0, 1), QStringLiteral("G"));
+    QCOMPARE(PixelRun(f.image(), 10, 20, 1, 0, 1), QStringLiteral("W"));
+    QCOMPARE(PixelRun(f.image(), 30, 10, 1, 0, 1), QStringLiteral("W"));
+    QCOMPARE(PixelRun(f.image(), 10, 10, 1, 0, 1), QStringLiteral("G"));
     QCOMPARE(f.drawWidth(), 1);
     QCOMPARE(f.foreColor(), QColor(Qt::white));
 }
@@ -151,12 +131,12 @@ void TestDraw::etchedLine()
     Form f;
     EtchedLine(f, 150, 1200, 300, 300, qint16(width));
     EtchedLine(f, 1500, 1500, 0, 600, qint16(width));
-    QCOMPARE(Run(f, 50, 18, 0, 1, 8), across);
-    QCOMPARE(Run(f, 98, 5, 1, 0, 8), side);
+    QCOMPARE(PixelRun(f.image(), 50, 18, 0, 1, 8), across);
+    QCOMPARE(PixelRun(f.image(), 98, 5, 1, 0, 8), side);
     // The white line is shifted right as well as down.
-    QCOMPARE(Run(f, 10, 20, 1, 0, 1), QStringLiteral("G"));
-    QCOMPARE(Run(f, 10, 20 + width, 1, 0, 1), QStringLiteral("."));
-    QCOMPARE(Run(f, 10 + width, 20 + width, 1, 0, 1), QStringLiteral("W"));
+    QCOMPARE(PixelRun(f.image(), 10, 20, 1, 0, 1), QStringLiteral("G"));
+    QCOMPARE(PixelRun(f.image(), 10, 20 + width, 1, 0, 1), QStringLiteral("."));
+    QCOMPARE(PixelRun(f.image(), 10 + width, 20 + width, 1, 0, 1), QStringLiteral("W"));
     QCOMPARE(f.drawWidth(), width);
     QCOMPARE(f.foreColor(), QColor(Qt::white));
 }
@@ -177,7 +157,7 @@ void TestDraw::etchedTopEdge()
     Form f;
     EtchedTopEdge(f, qint16(width));
     for (int x : {0, 88, 175})
-        QCOMPARE(Run(f, x, 0, 0, 1, 5), rows);
+        QCOMPARE(PixelRun(f.image(), x, 0, 0, 1, 5), rows);
     QCOMPARE(f.drawWidth(), width);
     QCOMPARE(f.foreColor(), QColor(0x80, 0x80, 0x80));
 }
@@ -198,10 +178,10 @@ void TestDraw::imageKeepsDrawingWhenShrunk()
     RaisedBorder(f, 3);
     f.resize(100, 30);
     f.resize(176, 46);
-    QCOMPARE(Run(f, 175, 23, -1, 0, 5), QStringLiteral("KGG.."));
+    QCOMPARE(PixelRun(f.image(), 175, 23, -1, 0, 5), QStringLiteral("KGG.."));
     // Growing past the first size fills the new part with the background.
     f.resize(200, 60);
-    QCOMPARE(Run(f, 190, 50, 1, 0, 3), QStringLiteral("..."));
+    QCOMPARE(PixelRun(f.image(), 190, 50, 1, 0, 3), QStringLiteral("..."));
 }
 
 void TestDraw::shadowLabel_data()

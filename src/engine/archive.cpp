@@ -25,18 +25,15 @@ bool IsLeadByte(unsigned char b)
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-namespace {
-
-QString decodeCp932(const char* bytes, qsizetype n)
-{
-    QStringDecoder dec("CP932");
-    return dec.isValid() ? dec.decode(QByteArrayView(bytes, n)) : QString::fromLatin1(bytes, n);
-}
-
-} // namespace
-
 void BytesToText(const QByteArray& bytes, QString& text)
 {
+    // Each character is whole when it reaches the decoder, so one decoder
+    // serves the whole name.
+    QStringDecoder cp932("CP932");
+    const auto decode = [&cp932](const char* chars, qsizetype n) {
+        return cp932.isValid() ? cp932.decode(QByteArrayView(chars, n))
+                               : QString::fromLatin1(chars, n);
+    };
     int lead = -1;
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
@@ -44,12 +41,12 @@ void BytesToText(const QByteArray& bytes, QString& text)
             break;
         if (lead >= 0) {
             const char pair[2] = {char(lead), c};
-            text += decodeCp932(pair, 2);
+            text += decode(pair, 2);
             lead = -1;
         } else if (IsLeadByte(b)) {
             lead = b;
         } else {
-            text += decodeCp932(&c, 1);
+            text += decode(&c, 1);
         }
     }
 }

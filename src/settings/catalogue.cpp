@@ -4,6 +4,7 @@
 #include "store.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -131,7 +132,7 @@ void LoadEnvSettingsFrom(bool src)
     a.TmpDir = TrimBlanks(readText(SectionEnv, QStringLiteral("TmpDir"), src, QString()));
 }
 
-void LoadReducedSettings()
+void LoadCommandLineSettings()
 {
     using namespace catalogue;
     AppState& a = App();

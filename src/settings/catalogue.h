@@ -1,5 +1,5 @@
 #pragma once
-// The environment keys with their read rules, shared by the full and the reduced load.
+// The environment keys with their read rules; the full load reads them all
+// from its chosen source (the reduced one, LoadCommandLineSettings, lives here too).
 
 void LoadEnvSettingsFrom(bool fromPrimary);
-void LoadReducedSettings();

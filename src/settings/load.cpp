@@ -73,8 +73,3 @@ void LoadAllSettings()
         SaveLastPlaces();
     }
 }
-
-void LoadCommandLineSettings()
-{
-    LoadReducedSettings();
-}
