@@ -274,6 +274,14 @@ void WidenSendBuffer(Display* display)
     setsockopt(ConnectionNumber(display), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
+// A connection of our own with its default screen and root window.
+struct RootConnection {
+    DisplayPtr display{XOpenDisplay(nullptr)};
+    Display* dpy = display.get();
+    int screen = dpy ? DefaultScreen(dpy) : 0;
+    Window root = dpy ? RootWindow(dpy, screen) : None;
+};
+
 class X11Wallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("x11"); }
@@ -284,12 +292,12 @@ public:
     {
         // Outlives the display: closing it may still report an error.
         const XErrorTrap trap;
-        const DisplayPtr display(XOpenDisplay(nullptr));
-        if (!display)
+        const RootConnection x;
+        if (!x.dpy)
             return false;
-        Display* dpy = display.get();
-        const int screen = DefaultScreen(dpy);
-        const Window root = RootWindow(dpy, screen);
+        Display* dpy = x.dpy;
+        const int screen = x.screen;
+        const Window root = x.root;
         const int depth = DefaultDepth(dpy, screen);
         const QRect bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
 
@@ -329,26 +337,23 @@ public:
     bool clear(int) override
     {
         const XErrorTrap trap;
-        const DisplayPtr display(XOpenDisplay(nullptr));
-        if (!display)
+        const RootConnection x;
+        if (!x.dpy)
             return false;
-        Display* dpy = display.get();
-        const int screen = DefaultScreen(dpy);
-        const Window root = RootWindow(dpy, screen);
-        FreePreviousPixmap(dpy, root);
-        UnpublishPixmap(dpy, root);
-        XSetWindowBackground(dpy, root, BlackPixel(dpy, screen));
-        XClearWindow(dpy, root);
-        return !trap.failed(dpy);
+        FreePreviousPixmap(x.dpy, x.root);
+        UnpublishPixmap(x.dpy, x.root);
+        XSetWindowBackground(x.dpy, x.root, BlackPixel(x.dpy, x.screen));
+        XClearWindow(x.dpy, x.root);
+        return !trap.failed(x.dpy);
     }
 
     void repaint() override
     {
-        const DisplayPtr display(XOpenDisplay(nullptr));
-        if (!display)
+        const RootConnection x;
+        if (!x.dpy)
             return;
-        XClearWindow(display.get(), DefaultRootWindow(display.get()));
-        XSync(display.get(), False);
+        XClearWindow(x.dpy, x.root);
+        XSync(x.dpy, False);
     }
 };
 
