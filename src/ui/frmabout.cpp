@@ -1,0 +1,4 @@
+#include "frmabout.h"
+
+// Placeholder until the window is built.
+void ShowAboutBox() {}

@@ -1,0 +1,3 @@
+#pragma once
+// The version window; modal, returns when it is closed.
+void ShowAboutBox();

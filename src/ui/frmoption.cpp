@@ -1,0 +1,4 @@
+#include "frmoption.h"
+
+// Placeholder until the dialog is built.
+void ShowOptionsDialog() {}

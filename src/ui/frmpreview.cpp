@@ -1,0 +1,5 @@
+#include "frmpreview.h"
+
+// Placeholder until the preview is built.
+void PreviewSelection() {}
+void ShowPreview(const QString&, bool) {}

@@ -1,0 +1,7 @@
+#include "programicon.h"
+
+// Placeholder until the icon is drawn.
+QIcon ProgramIcon()
+{
+    return {};
+}
