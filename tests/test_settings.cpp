@@ -54,6 +54,14 @@ void TestSettings::numberForm_data()
     QTest::newRow("trailing text") << "5min" << false << 0.0;
     QTest::newRow("exponent only") << "e5" << false << 0.0;
     QTest::newRow("tab") << "\t5" << false << 0.0;
+    QTest::newRow("underflow") << "1e-400" << true << 0.0;
+    QTest::newRow("negative underflow") << "-2.5e-999" << true << 0.0;
+    QTest::newRow("underflow, long exponent") << "1e-99999999999999999999999" << true << 0.0;
+    QTest::newRow("small digits, large exponent") << "0.0001e-320" << true << 0.0;
+    QTest::newRow("many digits, small exponent") << ("1" + QString(500, u'0') + "e-480") << true
+                                                 << 1e20;
+    QTest::newRow("overflow") << "1e400" << true << 1e300;
+    QTest::newRow("negative overflow") << "-1e400" << true << -1e300;
 }
 
 void TestSettings::numberForm()
@@ -99,29 +107,30 @@ void TestSettings::catalogueRule_data()
     QTest::addColumn<int>("expected");
 
     // Stored texts tried on every key, with the result for each key:
-    // missing, "", "unknown", non-number, below, above, 2.5, -1, 70000, " 7 ".
+    // missing, "", "unknown", non-number, below, above, 2.5, -1, 70000, " 7 ",
+    // and "1e-400", too small for a double: 0.
     const QStringList texts = {"<missing>", "", "unknown", "abc", "-5", "99",
-                               "2.5", "-1", "70000", " 7 "};
+                               "2.5", "-1", "70000", " 7 ", "1e-400"};
     struct Row {
         const char* key;
-        std::array<int, 10> expected;
+        std::array<int, 11> expected;
     };
     const Row rows[] = {
-        {"TimeMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"IconMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"ChangeTime1", {5, 5, 5, 5, 1, 60, 2, 1, 60, 7}},
+        {"TimeMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"IconMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"ChangeTime1", {5, 5, 5, 5, 1, 60, 2, 1, 60, 7, 1}},
         // Bits of the number: 2.5 rounds to 2 (minute 15 only), -1 is all four,
         // 70000 is held at 32767 (all four), 7 is minutes 0, 15, 30.
-        {"ChangeTime2", {1, 1, 1, 1, 11, 3, 2, 15, 15, 7}},
-        {"SystemMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"StartMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"MsgMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"RanMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"RefMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"NameMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"MsgString", {0, 0, 0, 0, -5, 99, 2, -1, 32767, 7}},
-        {"MsgTime", {3, 3, 3, 3, 1, 5, 2, 1, 5, 5}},
-        {"TenmetuMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"ChangeTime2", {1, 1, 1, 1, 11, 3, 2, 15, 15, 7, 0}},
+        {"SystemMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"StartMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"MsgMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"RanMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"RefMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"NameMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"MsgString", {0, 0, 0, 0, -5, 99, 2, -1, 32767, 7, 0}},
+        {"MsgTime", {3, 3, 3, 3, 1, 5, 2, 1, 5, 5, 1}},
+        {"TenmetuMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
     };
     for (const Row& r : rows)
         for (int i = 0; i < texts.size(); ++i)
