@@ -92,10 +92,13 @@ class TestLaunch : public QObject {
         return s.value(key).toString();
     }
 
-    int run(const QStringList& args, QProcessEnvironment e = {}, int ms = 30000)
+    int run(const QStringList& args, QProcessEnvironment e = {}, int ms = 30000,
+            const QString& cwd = {})
     {
         QProcess p;
         p.setProcessEnvironment(e.isEmpty() ? env() : e);
+        if (!cwd.isEmpty())
+            p.setWorkingDirectory(cwd);
         p.start(LX_LUMAVEX, args);
         if (!p.waitForFinished(ms)) {
             p.kill();
@@ -112,6 +115,8 @@ private slots:
     void changeOnceOffersRemovalAndStoresTheList();
     void fileArgumentSetsBitmap();
     void fileArgumentSetsFirstArchiveMember();
+    void toolkitOptionIsAFileName_data();
+    void toolkitOptionIsAFileName();
     void missingFileArgumentShowsMessageAndKeepsWallpaper();
     void secondInstanceRefusedButFileLaunchWorks();
     void withoutDisplayTheMessageIsWrittenOut();
@@ -201,6 +206,26 @@ void TestLaunch::fileArgumentSetsFirstArchiveMember()
     QCOMPARE(rootPixel(), QColor(200, 100, 0));
     QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
     QVERIFY(!QFile::exists(work + "/first.bmp"));
+}
+
+void TestLaunch::toolkitOptionIsAFileName_data()
+{
+    // The arguments, one file name when joined by blanks.
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("-display") << QStringList{"-display"};
+    QTest::newRow("-display x.bmp") << QStringList{"-display", "x.bmp"};
+    QTest::newRow("-platform y") << QStringList{"-platform", "y"};
+    QTest::newRow("-style=x") << QStringList{"-style=x"};
+}
+
+void TestLaunch::toolkitOptionIsAFileName()
+{
+    QFETCH(QStringList, args);
+    // The announcement is on (the default), so the toolkit starts.
+    writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
+    makeScreenBitmap(work + "/" + args.join(' '), QColor(70, 20, 140));
+    QCOMPARE(run(args, {}, 30000, work), 0);
+    QCOMPARE(rootPixel(), QColor(70, 20, 140));
 }
 
 void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()

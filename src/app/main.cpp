@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv)
 {
-    SetProgramArguments(argc, argv);
+    SetProgramName(argv[0]);
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();
     InstallSchedulerHooks();
