@@ -87,6 +87,7 @@ void ShowOk(const QString& text, MsgIcon icon, const QString& title)
         return;
     }
     QMessageBox box(qtIcon(icon), title, boxText(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // file names and the user's texts, never markup
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     runBox(box);
 }
@@ -100,6 +101,7 @@ bool AskYesNo(const QString& text, const QString& title)
     }
     QMessageBox box(QMessageBox::Question, title, boxText(text),
                     QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
     box.setDefaultButton(QMessageBox::Yes);
