@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -21,6 +22,9 @@ private slots:
     void slotCutAndTrim();
     void stampLastChange();
     void singleInstance();
+    void lockFollowsTheUserId();
+    void lockNeverInASharedDirectory_data();
+    void lockNeverInASharedDirectory();
     void killedSaveNeverTearsTheFile();
 };
 
@@ -152,6 +156,76 @@ void TestStartup::singleInstance()
     third.start(helper("helper_instance"), {"once"});
     QCOMPARE(firstLine(third), QStringLiteral("free"));
     QVERIFY(third.waitForFinished(10000));
+}
+
+void TestStartup::lockFollowsTheUserId()
+{
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("USER");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(helper("helper_instance"));
+    QCOMPARE(firstLine(first), QStringLiteral("free"));
+
+    for (const char* user : {"root", "somebody", ""}) {
+        env.insert("USER", user);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(helper("helper_instance"), {"once"});
+        QCOMPARE(firstLine(second), QStringLiteral("taken"));
+        QVERIFY(second.waitForFinished(10000));
+    }
+    first.kill();
+    first.waitForFinished();
+}
+
+void TestStartup::lockNeverInASharedDirectory_data()
+{
+    QTest::addColumn<QString>("runtime"); // "<none>": not set; "<open>": a world-writable directory
+    QTest::newRow("no runtime directory") << "<none>";
+    QTest::newRow("empty") << "";
+    QTest::newRow("the shared /tmp") << "/tmp";
+    QTest::newRow("world-writable") << "<open>";
+    QTest::newRow("relative") << "run";
+    QTest::newRow("missing") << "/nonexistent/run";
+}
+
+void TestStartup::lockNeverInASharedDirectory()
+{
+    QFETCH(QString, runtime);
+    QTemporaryDir home, open;
+    QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    if (runtime == u"<none>")
+        env.remove("XDG_RUNTIME_DIR");
+    else
+        env.insert("XDG_RUNTIME_DIR", runtime == u"<open>" ? open.path() : runtime);
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(helper("helper_instance"));
+    QCOMPARE(firstLine(first), QStringLiteral("free"));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(helper("helper_instance"), {"once"});
+    QCOMPARE(firstLine(second), QStringLiteral("taken"));
+    QVERIFY(second.waitForFinished(10000));
+
+    // In the session's runtime directory when the system has one, else in
+    // the user's own cache directory, which nobody else may write.
+    const QString name = QStringLiteral("/lumavex-%1.lock").arg(geteuid());
+    const QString session = QStringLiteral("/run/user/%1").arg(geteuid());
+    const QString cache = home.filePath("cache/lumavex");
+    QVERIFY(QFile::exists(session + name) || QFile::exists(cache + name));
+    QVERIFY(!QFile::exists(open.path() + name));
+    if (QFile::exists(cache + name))
+        QCOMPARE(QFileInfo(cache).permissions() & 0x0077, QFileDevice::Permissions());
+    first.kill();
+    first.waitForFinished();
 }
 
 void TestStartup::killedSaveNeverTearsTheFile()
