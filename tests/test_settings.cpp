@@ -3,8 +3,12 @@
 #include "fixture.h"
 #include "inifile.h"
 #include "settings.h"
+#include "testfiles.h"
 
+#include <QDateTime>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -30,6 +34,8 @@ private slots:
     void garbageStoreFiles_data();
     void garbageStoreFiles();
     void failedCommitKeepsOldFile();
+    void storeThatCannotBeReadIsNeverReplaced_data();
+    void storeThatCannotBeReadIsNeverReplaced();
     void reducedLoadReadsFourKeys();
 };
 
@@ -488,6 +494,71 @@ void TestSettings::failedCommitKeepsOldFile()
     qputenv("XDG_CONFIG_HOME", fx.dir.path().toUtf8());
     ReloadSettingsStore();
     QCOMPARE(fx.readIni(), before);
+}
+
+void TestSettings::storeThatCannotBeReadIsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("atStart"); // broken before the load, else while running
+    for (const char* how : {"directory", "too large", "fifo", "dangling link", "no read access"}) {
+        QTest::addRow("%s, while running", how) << QString::fromLatin1(how) << false;
+        QTest::addRow("%s, at start", how) << QString::fromLatin1(how) << true;
+    }
+}
+
+void TestSettings::storeThatCannotBeReadIsNeverReplaced()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, atStart);
+    if (how == u"no read access" && geteuid() == 0)
+        QSKIP("root reads any file");
+    StoreFixture fx;
+    const QString path = fx.iniPath();
+    const QByteArray stored = "[LX_ENV]\nLumavex=Win32\nChangeTime1=9\n[LX_BMP]\nBMPFileName1=/mine.bmp\n";
+    fx.writeIni("Lumavex", stored);
+    const auto breakStore = [&] {
+        QFile::remove(path);
+        if (how == u"directory") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (how == u"too large") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(stored);
+            f.write(QByteArray(16 * 1024 * 1024, '#'));
+        } else if (how == u"fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (how == u"dangling link") {
+            QVERIFY(QFile::link(fx.dir.filePath("gone.ini"), path));
+        } else {
+            QVERIFY(writeFile(path, stored));
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        }
+    };
+    const auto fingerprint = [&] {
+        const QFileInfo info(path);
+        return QStringLiteral("%1 %2 %3 %4").arg(info.isDir()).arg(info.isSymLink()).arg(info.size())
+            .arg(int(info.lastModified().toMSecsSinceEpoch() % 100000));
+    };
+    if (atStart)
+        breakStore();
+    LoadAllSettings();
+    QCOMPARE(App().ChangeTime1, atStart ? 5 : 9);
+    if (!atStart)
+        breakStore();
+    const QString before = fingerprint();
+    AppState& a = App();
+    a.BmpFiles.set(0, "/other.bmp");
+    a.BmpCount = 1;
+    a.BmpLastFile = "/other.bmp";
+    QVERIFY(!SaveMediaList(0));
+    QVERIFY(!SaveEnvSettings());
+    QVERIFY(!SaveLastPlaces());
+    QCOMPARE(WriteSetting(SectionEnv, "TimeMode", "1"), SettingErr);
+    QCOMPARE(fingerprint(), before);
+    if (how == u"no read access") {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(fileBytes(path), stored);
+    }
 }
 
 void TestSettings::reducedLoadReadsFourKeys()
