@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -48,16 +49,25 @@ bool waitForWindow(const QString& title, int ms = 15000)
     return false;
 }
 
-void pressReturnIn(const QString& title)
+QStringList windowsTitled(const QString& title)
 {
     QProcess p;
     p.start("xdotool", {"search", "--name", "^" + title + "$"});
     p.waitForFinished(5000);
-    const QString id = QString::fromUtf8(p.readAllStandardOutput()).split('\n').value(0).trimmed();
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+void pressReturnInWindow(const QString& id)
+{
     QProcess::execute("xdotool", {"windowactivate", "--sync", id});
     QProcess::execute("xdotool", {"key", "Return"});
     // The box may end its process on the press; make sure nothing stays held down.
     QProcess::execute("xdotool", {"keyup", "Return"});
+}
+
+void pressReturnIn(const QString& title)
+{
+    pressReturnInWindow(windowsTitled(title).value(0).trimmed());
 }
 
 } // namespace
@@ -120,6 +130,9 @@ private slots:
     void missingFileArgumentShowsMessageAndKeepsWallpaper();
     void secondInstanceRefusedButFileLaunchWorks();
     void withoutDisplayTheMessageIsWrittenOut();
+    void endSignalShutsDownInOrder_data();
+    void endSignalShutsDownInOrder();
+    void endSignalDropsUnstoredListWithoutAsking();
     void gnomeKeyfileBackend();
 };
 
@@ -294,6 +307,67 @@ void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QString::fromUtf8(p.readAllStandardError())
                 .contains(QStringLiteral("Lumavex!: gone.bmp を開けません。")));
+}
+
+void TestLaunch::endSignalShutsDownInOrder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestLaunch::endSignalShutsDownInOrder()
+{
+    QFETCH(int, signal);
+    QTemporaryDir tmp;
+    lzhw::write(work + "/pics.lzh",
+                {{"a.bmp", fileBytes(makeScreenBitmap(tmp.filePath("a.bmp"), QColor(90, signal, 90)))}});
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    // The change at start extracts the archive's picture into the working directory.
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/pics.lzh\nBMPFileName2=" +
+               blue.toUtf8() + "\nBMPFileDir=" + tmp.path().toUtf8() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, QStringList{});
+    QVERIFY(waitForWindow("Lumavex!"));
+    QTRY_COMPARE_WITH_TIMEOUT(rootPixel(), QColor(90, signal, 90), 15000);
+    QVERIFY(QFile::exists(work + "/lx_tesk.tmp"));
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_BMP/BMPLastFile"), blue); // the entry that comes next
+    QCOMPARE(stored("LX_BMP/BMPFileDir"), tmp.path());
+    QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
+    QVERIFY(!QFile::exists(work + "/lx_wav.tmp"));
+}
+
+void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
+{
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/gone.bmp\nBMPFileName2=" +
+               blue.toUtf8() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, QStringList{});
+    // The start-up change offers to remove the missing entry: Yes (the default)
+    // leaves a changed list that is not stored.
+    // The main window exists (hidden) before the box, so the box is the newer window.
+    QStringList ids;
+    QTRY_VERIFY_WITH_TIMEOUT((ids = windowsTitled("Lumavex!")).size() == 2, 15000);
+    const QString box = ids[0].toULong() > ids[1].toULong() ? ids[0] : ids[1];
+    pressReturnInWindow(box);
+    QTRY_VERIFY_WITH_TIMEOUT(!windowsTitled("Lumavex!").contains(box), 15000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000)); // no question holds it up
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_BMP/BMPFileName1"), work + "/gone.bmp");
+    QCOMPARE(stored("LX_BMP/BMPFileName2"), blue);
+    QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
 }
 
 void TestLaunch::gnomeKeyfileBackend()

@@ -13,5 +13,8 @@ int main(int argc, char** argv)
     InstallSchedulerHooks();
     StartUp(commandLine);
     SetUpMainWindow();
-    return QApplication::exec();
+    QApplication::exec();
+    // The loop ends only when the toolkit quits by itself (the session
+    // manager's "die"): end the orderly way all the same.
+    ShutDownNow();
 }

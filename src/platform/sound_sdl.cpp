@@ -130,7 +130,8 @@ bool StartAudio()
 {
     if (g_audioUp)
         return true;
-    // Qt and the rest of the program own SIGINT and SIGTERM.
+    // The program ends itself in order on SIGINT, SIGTERM and SIGHUP
+    // (endrequest.cpp); SDL must not take them over.
     Sdl()->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     Sdl()->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lumavex");
     if (Sdl()->InitSubSystem(SDL_INIT_AUDIO) != 0)
