@@ -29,12 +29,18 @@ QColor rootPixel()
     return root.pixelColor(8, root.height() - 8);
 }
 
-bool windowTitled(const QString& title)
+
+QStringList windowsTitled(const QString& title)
 {
     QProcess p;
     p.start("xdotool", {"search", "--name", "^" + title + "$"});
     p.waitForFinished(5000);
-    return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool windowTitled(const QString& title)
+{
+    return !windowsTitled(title).isEmpty();
 }
 
 bool waitForWindow(const QString& title, int ms = 15000)
@@ -49,13 +55,6 @@ bool waitForWindow(const QString& title, int ms = 15000)
     return false;
 }
 
-QStringList windowsTitled(const QString& title)
-{
-    QProcess p;
-    p.start("xdotool", {"search", "--name", "^" + title + "$"});
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
 
 void pressReturnInWindow(const QString& id)
 {
@@ -68,6 +67,21 @@ void pressReturnInWindow(const QString& id)
 void pressReturnIn(const QString& title)
 {
     pressReturnInWindow(windowsTitled(title).value(0).trimmed());
+}
+
+// Answers the box with Return until the process ends: on a loaded machine a
+// key pressed just as the box maps can reach it before it takes the focus.
+bool answerUntilFinished(QProcess& p, const QString& title, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (windowTitled(title))
+            pressReturnIn(title);
+        if (p.waitForFinished(1000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -189,8 +203,7 @@ void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
     p.setProcessEnvironment(env());
     p.start(LX_LUMAVEX, {"/s"});
     QVERIFY(waitForWindow("Lumavex!"));
-    pressReturnIn("Lumavex!"); // Yes is the default button
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(answerUntilFinished(p, "Lumavex!")); // Yes is the default button
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(rootPixel() != QColor(0, 0, 255)); // no wallpaper after the failure
     QCOMPARE(stored("LX_BMP/BMPFileName1"), blue);
@@ -250,8 +263,7 @@ void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
     p.start(LX_LUMAVEX, {work + "/missing.bmp"});
     QVERIFY(waitForWindow("Lumavex!"));
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
-    pressReturnIn("Lumavex!");
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(answerUntilFinished(p, "Lumavex!"));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
 }
@@ -359,8 +371,14 @@ void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
     QStringList ids;
     QTRY_VERIFY_WITH_TIMEOUT((ids = windowsTitled("Lumavex!")).size() == 2, 15000);
     const QString box = ids[0].toULong() > ids[1].toULong() ? ids[0] : ids[1];
-    pressReturnInWindow(box);
-    QTRY_VERIFY_WITH_TIMEOUT(!windowsTitled("Lumavex!").contains(box), 15000);
+    // Pressed again while the box stays: a key can be lost as the box maps.
+    QElapsedTimer t;
+    t.start();
+    while (windowsTitled("Lumavex!").contains(box) && t.elapsed() < 20000) {
+        pressReturnInWindow(box);
+        QTest::qWait(500);
+    }
+    QVERIFY(!windowsTitled("Lumavex!").contains(box));
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(20000)); // no question holds it up
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
