@@ -129,6 +129,15 @@ QString helper(const char* name)
     return QStringLiteral(LX_BIN_DIR "/tests/") + QString::fromLatin1(name);
 }
 
+// Starts the lock helper (staying, or ending when once); what it says:
+// "free" when it took the lock, "taken" when another holds it.
+QString startInstance(QProcess& p, const QProcessEnvironment& env, bool once)
+{
+    p.setProcessEnvironment(env);
+    p.start(helper("helper_instance"), once ? QStringList{"once"} : QStringList{});
+    return firstLine(p);
+}
+
 } // namespace
 
 void TestStartup::singleInstance()
@@ -138,23 +147,17 @@ void TestStartup::singleInstance()
     env.insert("XDG_RUNTIME_DIR", runtime.path());
 
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(helper("helper_instance"));
-    QCOMPARE(firstLine(first), QStringLiteral("free"));
+    QCOMPARE(startInstance(first, env, false), QStringLiteral("free"));
 
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(helper("helper_instance"), {"once"});
-    QCOMPARE(firstLine(second), QStringLiteral("taken"));
+    QCOMPARE(startInstance(second, env, true), QStringLiteral("taken"));
     QVERIFY(second.waitForFinished(10000));
 
     // A killed instance leaves its lock file behind but does not keep it.
     ::kill(pid_t(first.processId()), SIGKILL);
     QVERIFY(first.waitForFinished(10000));
     QProcess third;
-    third.setProcessEnvironment(env);
-    third.start(helper("helper_instance"), {"once"});
-    QCOMPARE(firstLine(third), QStringLiteral("free"));
+    QCOMPARE(startInstance(third, env, true), QStringLiteral("free"));
     QVERIFY(third.waitForFinished(10000));
 }
 
@@ -165,16 +168,12 @@ void TestStartup::lockFollowsTheUserId()
     env.insert("XDG_RUNTIME_DIR", runtime.path());
     env.remove("USER");
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(helper("helper_instance"));
-    QCOMPARE(firstLine(first), QStringLiteral("free"));
+    QCOMPARE(startInstance(first, env, false), QStringLiteral("free"));
 
     for (const char* user : {"root", "somebody", ""}) {
         env.insert("USER", user);
         QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(helper("helper_instance"), {"once"});
-        QCOMPARE(firstLine(second), QStringLiteral("taken"));
+        QCOMPARE(startInstance(second, env, true), QStringLiteral("taken"));
         QVERIFY(second.waitForFinished(10000));
     }
     first.kill();
@@ -206,13 +205,9 @@ void TestStartup::lockNeverInASharedDirectory()
         env.insert("XDG_RUNTIME_DIR", runtime == u"<open>" ? open.path() : runtime);
 
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(helper("helper_instance"));
-    QCOMPARE(firstLine(first), QStringLiteral("free"));
+    QCOMPARE(startInstance(first, env, false), QStringLiteral("free"));
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(helper("helper_instance"), {"once"});
-    QCOMPARE(firstLine(second), QStringLiteral("taken"));
+    QCOMPARE(startInstance(second, env, true), QStringLiteral("taken"));
     QVERIFY(second.waitForFinished(10000));
 
     // In the session's runtime directory when the system has one, else in
