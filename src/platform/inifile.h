@@ -35,5 +35,7 @@ private:
     QList<Section> sections_;
 };
 
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
+QString ConfigHomeDirectory();
 // $XDG_CONFIG_HOME (or ~/.config) / app / app.ini
 QString IniPathFor(const QString& app);

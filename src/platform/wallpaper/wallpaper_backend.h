@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // A file that passed the checks that need no decoding.
@@ -34,12 +35,23 @@ std::unique_ptr<WallpaperBackend> MakeX11Wallpaper();
 std::unique_ptr<WallpaperBackend> MakeGSettingsWallpaper(GSettingsFlavour flavour);
 std::unique_ptr<WallpaperBackend> MakeXfceWallpaper();
 std::unique_ptr<WallpaperBackend> MakeKdeWallpaper();
+std::unique_ptr<WallpaperBackend> MakeSwayWallpaper();
+std::unique_ptr<WallpaperBackend> MakeLxqtWallpaper();
 
 // For desktops that keep only a path and read the file again later: a file
 // the program deletes afterwards (a ".tmp" extraction) is copied to a kept
 // file in the cache directory first. Returns the path to hand to the
 // desktop, or an empty text when the copy failed.
 QString KeptWallpaperPath(const WallpaperFile& file);
+// A kept copy of any file, under a name of our own; empty when it failed.
+QString KeptWallpaperCopy(const QString& path, const QByteArray& format);
+// A fresh name for a kept file of that format; empty when the cache
+// directory cannot be made.
+QString NewKeptWallpaperName(const QByteArray& format);
 // After the desktop took inUse (empty after a removal), deletes the
 // older kept copies.
 void PruneKeptWallpapers(const QString& inUse);
+
+// Runs a desktop's own tool with an argument list (never through a shell)
+// and waits for it a few seconds at most; true when it exited with 0.
+bool RunDesktopTool(const QString& program, const QStringList& arguments);
