@@ -6,6 +6,7 @@
 // D-Bus interface records the script it is sent.
 
 #include "testfiles.h"
+#include "xvfb.h"
 #include "wallpaper.h"
 #include "wallpaper_backend.h"
 
@@ -183,39 +184,6 @@ public:
 
 private:
     Display* display_;
-};
-
-// An X server of the test's own, for a layout or a desktop of its own.
-class PrivateXvfb {
-public:
-    explicit PrivateXvfb(const QString& geometry)
-    {
-        xvfb_.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), geometry, QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp"), QStringLiteral("-noreset") });
-        if (!xvfb_.waitForStarted())
-            return;
-        QElapsedTimer clock;
-        clock.start();
-        while (!xvfb_.canReadLine() && clock.elapsed() < 20000)
-            xvfb_.waitForReadyRead(100);
-        if (xvfb_.canReadLine())
-            name_ = ':' + xvfb_.readLine().trimmed();
-    }
-    ~PrivateXvfb()
-    {
-        xvfb_.terminate();
-        xvfb_.waitForFinished();
-    }
-    PrivateXvfb(const PrivateXvfb&) = delete;
-    PrivateXvfb& operator=(const PrivateXvfb&) = delete;
-
-    // Empty when the server did not come up.
-    QByteArray name() const { return name_; }
-
-private:
-    QProcess xvfb_;
-    QByteArray name_;
 };
 
 struct HelperResult {

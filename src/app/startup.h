@@ -12,5 +12,9 @@ bool AnotherInstanceRunning();
 void StartUp(const QString& commandLine);
 void SetUpMainWindow();
 [[noreturn]] void ShutDown();
+// Once the lists are loaded, a display that goes away ends the program
+// through ShutDownWithoutDisplay instead of the toolkit's own exit.
+void WatchForLostDisplay();
+[[noreturn]] void ShutDownWithoutDisplay();
 // Ends the process at once, without further window handling.
 [[noreturn]] void EndProcess(int code);
