@@ -9,6 +9,7 @@ LX_PACKAGES=(
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
     sox faketime libarchive-tools lhasa
     sway swaybg grim pcmanfm-qt
+    dpkg-dev desktop-file-utils appstream lintian man-db
 )
 
 lx_install_deps() {
