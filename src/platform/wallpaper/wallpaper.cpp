@@ -198,6 +198,22 @@ QString KeptWallpaperPath(const WallpaperFile& file)
     return KeptWallpaperCopy(file.path, file.format);
 }
 
+bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
+    const std::function<bool(const QString&)>& needsCopy)
+{
+    if (DecodeWallpaper(file).isNull())
+        return false;
+    QString path = KeptWallpaperPath(file);
+    if (!path.isEmpty() && needsCopy && needsCopy(path))
+        path = KeptWallpaperCopy(file.path, file.format);
+    const bool done = !path.isEmpty() && hand(path);
+    if (done)
+        PruneKeptWallpapers(path);
+    else if (!path.isEmpty() && path != file.path)
+        QFile::remove(path);
+    return done;
+}
+
 bool RunDesktopTool(const QString& program, const QStringList& arguments)
 {
     const QString found = QStandardPaths::findExecutable(program);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // A file that passed the checks that need no decoding.
@@ -51,6 +52,12 @@ QString NewKeptWallpaperName(const QByteArray& format);
 // After the desktop took inUse (empty after a removal), deletes the
 // older kept copies.
 void PruneKeptWallpapers(const QString& inUse);
+// The whole round for a desktop that keeps a path: decodes the file, hands
+// the path to use to the desktop (a kept copy for a temporary file, or when
+// needsCopy says the file's own name will not do), then deletes the older
+// kept copies, or the new one when the desktop refused it.
+bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
+    const std::function<bool(const QString&)>& needsCopy = {});
 
 // Runs a desktop's own tool with an argument list (never through a shell)
 // and waits for it a few seconds at most; true when it exited with 0.

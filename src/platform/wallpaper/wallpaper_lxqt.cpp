@@ -170,19 +170,11 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
-        if (DecodeWallpaper(file).isNull())
-            return false;
-        const QString path = KeptWallpaperPath(file);
-        if (path.isEmpty())
-            return false;
-        const bool done = DesktopRuns()
-            ? AskDesktop(path)
-            : WriteDesktopKeys({ { QStringLiteral("Wallpaper"), path }, { QStringLiteral("WallpaperMode"), QStringLiteral("center") } });
-        if (done)
-            PruneKeptWallpapers(path);
-        else if (path != file.path)
-            QFile::remove(path);
-        return done;
+        return ShowByPath(file, [](const QString& path) {
+            return DesktopRuns() ? AskDesktop(path)
+                                 : WriteDesktopKeys({ { QStringLiteral("Wallpaper"), path },
+                                       { QStringLiteral("WallpaperMode"), QStringLiteral("center") } });
+        });
     }
 
     bool clear(int) override

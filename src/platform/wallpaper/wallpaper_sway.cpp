@@ -5,8 +5,6 @@
 
 #include "wallpaper_backend.h"
 
-#include <QFile>
-
 namespace {
 
 // Around a centred picture, as on the plain X11 desktop.
@@ -47,18 +45,13 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
-        if (DecodeWallpaper(file).isNull())
-            return false;
-        QString path = KeptWallpaperPath(file);
-        if (!path.isEmpty() && SwayWord(path).isEmpty())
-            path = KeptWallpaperCopy(file.path, file.format); // a name of our own
-        const QString word = SwayWord(path);
-        const bool done = !word.isEmpty() && SwayOutputs({ word, QStringLiteral("center"), Background });
-        if (done)
-            PruneKeptWallpapers(path);
-        else if (!path.isEmpty() && path != file.path)
-            QFile::remove(path);
-        return done;
+        return ShowByPath(
+            file,
+            [](const QString& path) {
+                const QString word = SwayWord(path);
+                return !word.isEmpty() && SwayOutputs({ word, QStringLiteral("center"), Background });
+            },
+            [](const QString& path) { return SwayWord(path).isEmpty(); }); // a name of our own then
     }
 
     bool clear(int) override
