@@ -105,6 +105,7 @@ class TestLaunch : public QObject {
         e.insert("SDL_DISKAUDIOFILE", audioOut);
         e.insert("SDL_DISKAUDIODELAY", "0");
         e.remove("XDG_CURRENT_DESKTOP");
+        e.remove("SWAYSOCK");
         return e;
     }
 
