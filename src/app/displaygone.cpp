@@ -43,7 +43,11 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 
 void WatchForLostDisplay()
 {
-    g_previous = qInstallMessageHandler(OnMessage);
+    static const bool installed = [] {
+        g_previous = qInstallMessageHandler(OnMessage);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void ShutDownWithoutDisplay()
