@@ -404,6 +404,8 @@ void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
     QCOMPARE(stored("LX_BMP/BMPFileName1"), work + "/gone.bmp");
     QCOMPARE(stored("LX_BMP/BMPFileName2"), blue);
     QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+}
+
 void TestLaunch::unreachableDisplayEndsWithMessage_data()
 {
     QTest::addColumn<QStringList>("args");
