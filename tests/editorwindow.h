@@ -107,12 +107,17 @@ inline void DropRaiseWarning(QtMsgType type, const QMessageLogContext& context,
         PreviousMessageHandler(type, context, text);
 }
 
+// From initTestCase: the test library puts its own handler in place at the start.
+inline void QuietOffscreen()
+{
+    PreviousMessageHandler = qInstallMessageHandler(DropRaiseWarning);
+}
+
 #define LX_OFFSCREEN_TEST_MAIN(TestClass)                                                        \
     int main(int argc, char** argv)                                                              \
     {                                                                                            \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                 \
         QApplication app(argc, argv);                                                            \
-        PreviousMessageHandler = qInstallMessageHandler(DropRaiseWarning);                       \
         TestClass t;                                                                             \
         return QTest::qExec(&t, argc, argv);                                                     \
     }

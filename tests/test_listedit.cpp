@@ -35,6 +35,7 @@ class TestListEdit : public QObject {
     std::unique_ptr<EditorWindow> win;
 
 private slots:
+    void initTestCase() { QuietOffscreen(); }
     void init();
     void cleanup() { win.reset(); }
     void selectionRules_data();
