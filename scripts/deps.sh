@@ -8,7 +8,8 @@ LX_PACKAGES=(
     xfconf libxfconf-0-3 dbus dbus-daemon
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
-    sox faketime libarchive-tools lhasa feh
+    sox faketime libarchive-tools lhasa
+    e2fsprogs feh
 )
 
 lx_install_deps() {

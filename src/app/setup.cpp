@@ -67,7 +67,8 @@ void SetUpMainWindow()
     const QString path = TrimBlanks(a.BmpFileDir);
     bool placed = true;
     if (path.startsWith(u'/') && QFileInfo(path).isDir())
-        placed = SetBrowserDrive(VolumeOf(path)) && SetBrowserPath(path);
+        placed = (VolumeOf(path) == BrowserDrive() || SetBrowserDrive(VolumeOf(path))) &&
+                 SetBrowserPath(path);
     else
         a.BmpFileDir = TrimBlanks(BrowserPath());
     // A volume gone or a folder removed since: the browser's current

@@ -109,21 +109,22 @@ void Watch()
 {
     if (!QCoreApplication::instance())
         return;
-    if (!g.watcher) {
-        g.watcher = new QFileSystemWatcher(QCoreApplication::instance());
-        g.settle = new QTimer(g.watcher);
+    if (g.watcher && g.watcher->directories() == QStringList{g.dirPath})
+        return;
+    // A fresh watcher for each folder: one that saw a flood of changes in
+    // the last folder must not keep this one from being noticed.
+    delete g.watcher;
+    g.watcher = new QFileSystemWatcher(QCoreApplication::instance());
+    if (!g.settle) {
+        g.settle = new QTimer(QCoreApplication::instance());
         g.settle->setSingleShot(true);
         // A burst of changes (a copy into the folder) refreshes once.
         g.settle->setInterval(150);
         QObject::connect(g.settle, &QTimer::timeout, RefreshShown);
-        QObject::connect(g.watcher, &QFileSystemWatcher::directoryChanged, g.settle,
-                         qOverload<>(&QTimer::start));
     }
-    const QStringList old = g.watcher->directories();
-    if (old == QStringList{g.dirPath})
-        return;
-    if (!old.isEmpty())
-        g.watcher->removePaths(old);
+    g.settle->stop();
+    QObject::connect(g.watcher, &QFileSystemWatcher::directoryChanged, g.settle,
+                     qOverload<>(&QTimer::start));
     g.watcher->addPath(g.dirPath);
 }
 
@@ -198,8 +199,8 @@ bool SetBrowserDrive(const QString& entry)
     Start();
     if (!VolumeReady(entry) || !QFileInfo(entry).isDir())
         return false;
-    if (entry == g.drive)
-        return true;
+    // A volume has no current directory of its own: choosing it, even the
+    // one shown, goes to its root.
     g.drive = entry;
     return SetBrowserPath(entry);
 }
@@ -407,12 +408,9 @@ QString DirectoryOf(const QString& path)
 
 void ResetBrowser()
 {
-    if (g.watcher)
-        g.watcher->removePaths(g.watcher->directories());
-    QFileSystemWatcher* watcher = g.watcher;
+    delete g.watcher;
     QTimer* settle = g.settle;
     g = HiddenLists{};
-    g.watcher = watcher;
     g.settle = settle;
     if (settle)
         settle->stop();
