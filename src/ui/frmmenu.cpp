@@ -102,6 +102,9 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, Grey);
     p.setColor(QPalette::Button, Grey);
+    // Disabled captions in dark grey: the style's own light grey vanishes on this face.
+    for (auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
     setPalette(p);
     setAutoFillBackground(true);
 
