@@ -60,6 +60,21 @@ void pressReturnIn(const QString& title)
     QProcess::execute("xdotool", {"keyup", "Return"});
 }
 
+// Answers the box with Return until the process ends: on a loaded machine a
+// key pressed just as the box maps can reach it before it takes the focus.
+bool answerUntilFinished(QProcess& p, const QString& title, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (windowTitled(title))
+            pressReturnIn(title);
+        if (p.waitForFinished(1000))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestLaunch : public QObject {
@@ -171,8 +186,7 @@ void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
     p.setProcessEnvironment(env());
     p.start(LX_LUMAVEX, {"/s"});
     QVERIFY(waitForWindow("Lumavex!"));
-    pressReturnIn("Lumavex!"); // Yes is the default button
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(answerUntilFinished(p, "Lumavex!")); // Yes is the default button
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(rootPixel() != QColor(0, 0, 255)); // no wallpaper after the failure
     QCOMPARE(stored("LX_BMP/BMPFileName1"), blue);
@@ -212,8 +226,7 @@ void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
     p.start(LX_LUMAVEX, {work + "/missing.bmp"});
     QVERIFY(waitForWindow("Lumavex!"));
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
-    pressReturnIn("Lumavex!");
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(answerUntilFinished(p, "Lumavex!"));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
 }
