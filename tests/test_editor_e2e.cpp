@@ -100,17 +100,25 @@ class TestEditorEndToEnd : public QObject {
         QTest::qWait(150);
     }
     // Waits for a message box (a second window of that title) and answers it.
+    // On a loaded machine a key pressed as the box maps can be lost, so the
+    // key is pressed again for as long as the box stays.
     bool answerBox(const QString& keys)
     {
         if (!WaitFor([] { return WindowsTitled("Lumavex!").size() >= 2; }))
             return false;
-        const QStringList ids = WindowsTitled("Lumavex!");
-        for (const QString& id : ids)
-            if (id != main)
-                Xdo({"windowactivate", "--sync", id});
         snap();
-        key(keys);
-        return WaitFor([] { return WindowsTitled("Lumavex!").size() < 2; });
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QStringList ids = WindowsTitled("Lumavex!");
+            if (ids.size() < 2)
+                return true;
+            for (const QString& id : ids)
+                if (id != main)
+                    Xdo({"windowactivate", "--sync", id});
+            key(keys);
+            if (WaitFor([] { return WindowsTitled("Lumavex!").size() < 2; }, 2000))
+                return true;
+        }
+        return false;
     }
     void snap()
     {
