@@ -135,10 +135,12 @@ double Median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-void WriteFullStore(const QString& config)
+// As a store looks after the first run: the working and browser directories are there.
+void WriteFullStore(const QString& config, const QString& dir)
 {
     QDir().mkpath(config + "/Lumavex");
-    QByteArray ini = "[LX_ENV]\nLumavex=Win32\nIconMode=0\nStartMode=0\nMsgMode=0\n\n[LX_BMP]\n";
+    QByteArray ini = "[LX_ENV]\nLumavex=Win32\nIconMode=0\nStartMode=0\nMsgMode=0\nTmpDir=" +
+                     dir.toUtf8() + "\n\n[LX_BMP]\nBMPFileDir=" + dir.toUtf8() + "\n";
     for (int i = 1; i <= 100; ++i)
         ini += QByteArray("BMPFileName") + QByteArray::number(i) + "=/pictures/壁紙" +
                QByteArray::number(i) + ".bmp\n";
@@ -167,7 +169,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir home;
-    WriteFullStore(home.filePath("config"));
+    WriteFullStore(home.filePath("config"), home.path());
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
     qunsetenv("XDG_CURRENT_DESKTOP");

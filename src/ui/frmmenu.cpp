@@ -98,7 +98,7 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(edtext::LayoutCaption);
-    setWindowIcon(ProgramIcon());
+    setWindowIcon(ProgramIcon(64));
     QPalette p = palette();
     p.setColor(QPalette::Window, Grey);
     p.setColor(QPalette::Button, Grey);
@@ -132,7 +132,7 @@ void frmMenu::buildControls()
     QWidget* s = surface;
 
     imgTitleIcon = new QLabel(s);
-    imgTitleIcon->setPixmap(ProgramIcon().pixmap(32, 32));
+    imgTitleIcon->setPixmap(ProgramIcon(32).pixmap(32, 32));
     imgTitleIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     imgTitleIcon->setAccessibleName(edtext::NameProgram);
     Place(imgTitleIcon, 120, 60, 480, 480);

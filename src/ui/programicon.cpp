@@ -1,12 +1,10 @@
 #include "programicon.h"
 
-QIcon ProgramIcon()
+QIcon ProgramIcon(int largest)
 {
-    static const QIcon icon = [] {
-        QIcon i;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-            i.addFile(QStringLiteral(":/icons/lumavex-%1.png").arg(size), QSize(size, size));
-        return i;
-    }();
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        if (size <= largest)
+            icon.addFile(QStringLiteral(":/icons/lumavex-%1.png").arg(size), QSize(size, size));
     return icon;
 }
