@@ -56,6 +56,32 @@ QStringList visibleWindows(const QString& title, const QByteArray& display)
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The windows of a process (visible or not: a minimised window is unmapped,
+// and its caption may name the wallpaper), on this display or another.
+QStringList windowsOf(const QProcess& proc, const QByteArray& display = {})
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty())
+        e.insert("DISPLAY", QString::fromLatin1(display));
+    p.setProcessEnvironment(e);
+    p.start("xdotool", {"search", "--pid", QString::number(proc.processId())});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool waitForWindowOf(const QProcess& proc, const QByteArray& display = {}, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (!windowsOf(proc, display).isEmpty())
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
 bool waitForWindow(const QString& title, int ms = 15000)
 {
     QElapsedTimer t;
@@ -293,7 +319,7 @@ void TestLaunch::secondInstanceRefusedButFileLaunchWorks()
     QProcess first;
     first.setProcessEnvironment(env());
     first.start(LX_LUMAVEX, QStringList{});
-    QVERIFY(waitForWindow("Lumavex!"));
+    QVERIFY(waitForWindowOf(first));
 
     QProcess second;
     second.setProcessEnvironment(env());
@@ -361,7 +387,7 @@ void TestLaunch::endSignalShutsDownInOrder()
     QProcess p;
     p.setProcessEnvironment(env());
     p.start(LX_LUMAVEX, QStringList{});
-    QVERIFY(waitForWindow("Lumavex!"));
+    QVERIFY(waitForWindowOf(p));
     QTRY_COMPARE_WITH_TIMEOUT(rootPixel(), QColor(90, signal, 90), 15000);
     QVERIFY(QFile::exists(work + "/lx_tesk.tmp"));
     ::kill(pid_t(p.processId()), signal);
@@ -385,18 +411,19 @@ void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
     p.start(LX_LUMAVEX, QStringList{});
     // The start-up change offers to remove the missing entry: Yes (the default)
     // leaves a changed list that is not stored.
-    // The main window exists (hidden) before the box, so the box is the newer window.
+    // The main window is not shown yet, so the box is the one visible window.
+    const QByteArray display = qgetenv("DISPLAY");
     QStringList ids;
-    QTRY_VERIFY_WITH_TIMEOUT((ids = windowsTitled("Lumavex!")).size() == 2, 15000);
-    const QString box = ids[0].toULong() > ids[1].toULong() ? ids[0] : ids[1];
+    QTRY_VERIFY_WITH_TIMEOUT(!(ids = visibleWindows("Lumavex!", display)).isEmpty(), 15000);
+    const QString box = ids.constLast();
     // Pressed again while the box stays: a key can be lost as the box maps.
     QElapsedTimer t;
     t.start();
-    while (windowsTitled("Lumavex!").contains(box) && t.elapsed() < 20000) {
+    while (visibleWindows("Lumavex!", display).contains(box) && t.elapsed() < 20000) {
         pressReturnInWindow(box);
         QTest::qWait(500);
     }
-    QVERIFY(!windowsTitled("Lumavex!").contains(box));
+    QVERIFY(!visibleWindows("Lumavex!", display).contains(box));
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(20000)); // no question holds it up
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -475,21 +502,25 @@ void TestLaunch::displayGoingAwayEndsCleanly()
     p.setProcessEnvironment(e);
     p.setWorkingDirectory(work);
     p.start(LX_LUMAVEX, QStringList{});
-    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows("Lumavex!", xvfb.name()).size(), 1, 20000);
     if (firstMissing) {
         // The removal question: Yes, the default button.
-        const QString box = visibleWindows("Lumavex!", xvfb.name()).constFirst();
+        QStringList ids;
+        QTRY_VERIFY_WITH_TIMEOUT(!(ids = visibleWindows("Lumavex!", xvfb.name())).isEmpty(), 20000);
+        const QString box = ids.constLast();
         QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
         x.insert("DISPLAY", QString::fromLatin1(xvfb.name()));
-        QProcess key;
-        key.setProcessEnvironment(x);
-        key.start("xdotool", {"key", "--window", box, "Return"});
-        key.waitForFinished(5000);
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows("Lumavex!", xvfb.name()) == QStringList{} ||
-                                     visibleWindows("Lumavex!", xvfb.name()).constFirst() != box,
-                                 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows("Lumavex!", xvfb.name()).size(), 1, 20000);
+        QElapsedTimer t;
+        t.start();
+        while (visibleWindows("Lumavex!", xvfb.name()).contains(box) && t.elapsed() < 20000) {
+            QProcess key;
+            key.setProcessEnvironment(x);
+            key.start("xdotool", {"key", "--window", box, "Return"});
+            key.waitForFinished(5000);
+            QTest::qWait(500);
+        }
+        QVERIFY(!visibleWindows("Lumavex!", xvfb.name()).contains(box));
     }
+    QVERIFY(waitForWindowOf(p, xvfb.name(), 20000));
     QTest::qWait(500);
     QCOMPARE(p.state(), QProcess::Running);
 
