@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -53,6 +54,14 @@ QColor rootPixelAt(QPoint p)
     return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
+QString Prop(QWidget* w, const QString& name)
+{
+    QProcess p;
+    p.start("xprop", {"-id", QString::number(w->winId()), name});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // Larger than the screen, so that the corner of the desktop shows the picture.
 const QSize ScreenFilling(1600, 1000);
 
@@ -78,6 +87,7 @@ private slots:
     void cleanup();
     void layout_data();
     void layout();
+    void windowManagerHints();
     void waysOut_data();
     void waysOut();
     void archiveCaptionAndEntry();
@@ -182,6 +192,22 @@ void TestPreview::layout()
     f->cmdCancel2->click();
     QVERIFY(!frmSample());
     QVERIFY(MainWindow()->isEnabled());
+}
+
+void TestPreview::windowManagerHints()
+{
+    ShowPreview(makeBitmap(pics.filePath("p.bmp"), Qt::red), false);
+    SampleForm* f = frmSample();
+    QVERIFY(f);
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    // Modal, out of the taskbar, and of a size the window manager cannot change.
+    QTRY_VERIFY(Prop(f, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    QVERIFY(Prop(f, "_NET_WM_STATE").contains("_NET_WM_STATE_MODAL"));
+    QVERIFY(Prop(f, "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_UTILITY"));
+    const QString actions = Prop(f, "_NET_WM_ALLOWED_ACTIONS");
+    QVERIFY(actions.contains("_NET_WM_ACTION_CLOSE"));
+    QVERIFY(!actions.contains("_NET_WM_ACTION_MAXIMIZE"));
+    QVERIFY(!actions.contains("_NET_WM_ACTION_RESIZE"));
 }
 
 void TestPreview::waysOut_data()

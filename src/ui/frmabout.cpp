@@ -6,7 +6,6 @@
 #include "programicon.h"
 #include "toolkit.h"
 #include "twips.h"
-#include "windowhints.h"
 
 #include <QFontDatabase>
 #include <algorithm>
@@ -23,7 +22,6 @@ const QString Platform = QStringLiteral("for Win32");
 const QString Version = QStringLiteral("Ver1.22");
 const QString Credit = QStringLiteral("Linux 版 ・ Qt 6");
 
-const QColor Face(192, 192, 192);
 // Entries of the 16-colour palette.
 const QColor Black(0, 0, 0);
 const QColor LightYellow(255, 255, 0);
@@ -97,17 +95,11 @@ void PrintTexts(PersistentForm& face, bool byName)
 
 } // namespace
 
-AboutForm::AboutForm()
-    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint)
+AboutForm::AboutForm() : FaceDialog(3540, 2385)
 {
     setWindowTitle(Caption);
     setAccessibleDescription(Title + u' ' + Platform + u' ' + Version);
-    setFixedSize(PixelsFromTwips(3540), PixelsFromTwips(2385));
     setFont(LayoutFont(DefaultFamily, 12));
-    face = new PersistentForm(this);
-    face->setGeometry(rect());
-    face->setBackColor(Face);
     face->setAccessibleName(Title + u' ' + Platform + u' ' + Version);
 
     imgIcon = new QLabel(face);
@@ -115,12 +107,7 @@ AboutForm::AboutForm()
     SetTwipsGeometry(*imgIcon, 300, 240, 480, 480);
     imgIcon->setPixmap(ProgramIcon().pixmap(imgIcon->size()));
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), face);
-    cmdOK->setFont(LayoutFont(QStringLiteral("ＭＳ Ｐゴシック"), 9.75, true));
-    QPalette pal = cmdOK->palette();
-    pal.setColor(QPalette::Button, Face);
-    cmdOK->setPalette(pal);
-    SetTwipsGeometry(*cmdOK, 1380, 1950, 855, 345);
+    cmdOK = addButton(QStringLiteral("OK"), 1380, 1950, 855, 345);
     connect(cmdOK, &QPushButton::clicked, this, [] { CloseAboutBox(); });
 
     Label2 = new QLabel(Credit, face);
@@ -136,12 +123,6 @@ void AboutForm::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         CloseAboutBox();
     event->accept();
-}
-
-void AboutForm::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    KeepOutOfTaskbar(this);
 }
 
 AboutForm* frmAbout()

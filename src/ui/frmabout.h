@@ -3,26 +3,22 @@
 // printed on its surface, with the program icon, etched lines and a credit
 // line. It closes with OK or Enter; Esc does nothing.
 
-#include <QDialog>
+#include "facedialog.h"
 
-class PersistentForm;
 class QLabel;
 class QPushButton;
 
-class AboutForm : public QDialog {
+class AboutForm : public FaceDialog {
     Q_OBJECT
 public:
     AboutForm();
 
-    // The client area, where the texts and lines are drawn.
-    PersistentForm* face;
     QLabel* imgIcon;
     QPushButton* cmdOK;
     QLabel* Label2;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 };
 
 // The version window while it is open; null otherwise.

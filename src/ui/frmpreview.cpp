@@ -13,7 +13,6 @@
 #include "toolkit.h"
 #include "twips.h"
 #include "wallpaper.h"
-#include "windowhints.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -35,7 +34,6 @@ const QString BadSelection =
 // The one box of the program titled without the "!".
 const QString PlainTitle = QStringLiteral("Lumavex");
 
-const QColor Face(192, 192, 192);
 // Least width of the window, so that both buttons fit.
 constexpr int LeastWidth = 2380;
 // Room for the window manager's frame while the real one is not known.
@@ -51,17 +49,6 @@ void SetMainWindowEnabled(bool on)
 {
     if (frmMenu* w = MainWindow())
         w->setEnabled(on);
-}
-
-QPushButton* MakeButton(QWidget* parent, const QString& caption, int left)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setFont(LayoutFont(QStringLiteral("ＭＳ Ｐゴシック"), 9.75, true));
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::Button, Face);
-    b->setPalette(pal);
-    SetTwipsGeometry(*b, left, 0, 1160, 345);
-    return b;
 }
 
 bool IsEnter(const QKeyEvent* e)
@@ -91,17 +78,13 @@ void FailedLoad(SampleForm* form, const QString& text, const QString& path, bool
 
 } // namespace
 
-SampleForm::SampleForm()
-    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint)
+SampleForm::SampleForm() : FaceDialog(3315, 2475)
 {
     setWindowTitle(Caption);
     setWindowModality(Qt::ApplicationModal);
-    face = new PersistentForm(this);
-    face->setBackColor(Face);
-    cmdChange2 = MakeButton(face, ChangeCaption, 0);
+    cmdChange2 = addButton(ChangeCaption, 0, 0, 1160, 345);
     cmdChange2->setDefault(true);
-    cmdCancel2 = MakeButton(face, CancelCaption, 1160);
+    cmdCancel2 = addButton(CancelCaption, 1160, 0, 1160, 345);
     picSample = new QLabel(face);
     picSample->setTextFormat(Qt::PlainText);
     picSample->setFocusPolicy(Qt::StrongFocus);
@@ -109,8 +92,6 @@ SampleForm::SampleForm()
     picSample->setBackgroundRole(QPalette::Base);
     picSample->installEventFilter(this);
     SetTwipsGeometry(*picSample, 0, 240, 2835, 1155);
-    setFixedSize(PixelsFromTwips(3315), PixelsFromTwips(2475));
-    face->setGeometry(rect());
     connect(cmdChange2, &QPushButton::clicked, this, [] { ChangeFromPreview(); });
     connect(cmdCancel2, &QPushButton::clicked, this, [this] { unload(); });
     // Loading the window disables the main window.
@@ -122,8 +103,7 @@ void SampleForm::layOut(QSize picture)
     const int buttonHeight = TwipsHeight(*cmdChange2);
     const int width = qMax(picture.width() * TwipsPerPixel, LeastWidth);
     const int height = picture.height() * TwipsPerPixel + buttonHeight + 60;
-    setFixedSize(PixelsFromTwips(width), PixelsFromTwips(height));
-    face->setGeometry(rect());
+    setClientSize(width, height);
     picSample->resize(picture);
     SetTwipsLeft(*picSample, 0);
     SetTwipsTop(*picSample, buttonHeight + 60);
@@ -156,7 +136,7 @@ bool SampleForm::eventFilter(QObject* watched, QEvent* event)
         unload();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return FaceDialog::eventFilter(watched, event);
 }
 
 void SampleForm::formUnload()
@@ -238,7 +218,6 @@ void ShowPreview(const QString& path, bool offerRemoval)
     CenterWhenFramed(*form);
     form->cmdChange2->setFocus();
     form->show();
-    KeepOutOfTaskbar(form);
     form->repaint();
     SetBusyPointer(false);
 }

@@ -5,20 +5,18 @@
 // (the wallpaper still gets the file itself). The main window stays disabled
 // while the preview is open.
 
-#include <QDialog>
+#include "facedialog.h"
+
 #include <QString>
 
-class PersistentForm;
 class QLabel;
 class QPushButton;
 
-class SampleForm : public QDialog {
+class SampleForm : public FaceDialog {
     Q_OBJECT
 public:
     SampleForm();
 
-    // The client area: the persistent image the etched lines go into.
-    PersistentForm* face;
     QPushButton* cmdChange2;
     QPushButton* cmdCancel2;
     QLabel* picSample;
