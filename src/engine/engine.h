@@ -15,10 +15,6 @@ void RemoveListEntry(const QString& entry, qint16 list);
 void ReportEntryFailure(const QString& text, const QString& entry, qint16 list, bool offerRemoval);
 void SetCommandLineWallpaper();
 
-// The wallpaper call's update flag: store only a plain file, and only when
-// SystemMode asks for it.
-int WallpaperUpdateFlag();
-
 // Seeds the generator from the clock (or a fixed seed for tests).
 void Randomize();
 void Randomize(quint64 seed);

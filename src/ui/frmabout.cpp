@@ -142,7 +142,7 @@ void ShowAboutBox()
     EtchedTopEdge(*form.face, 2);
     EtchedLine(*form.face, 120, 3420, 1530, 1530, 1);
     EtchedLine(*form.face, 2100, 3200, 880, 880, 1);
-    CenterWhenFramed(form);
+    CenterForm(form, 0);
     form.cmdOK->setFocus();
     form.repaint();
     form.exec();

@@ -215,7 +215,7 @@ void ShowPreview(const QString& path, bool offerRemoval)
     form->setWindowTitle(caption);
     form->picSample->setAccessibleName(caption);
 
-    CenterWhenFramed(*form);
+    CenterForm(*form, 0);
     form->cmdChange2->setFocus();
     form->show();
     form->repaint();

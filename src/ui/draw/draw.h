@@ -21,10 +21,6 @@ void RaisedBorder(PersistentForm& form, qint16 depth);
 void ShadowLabel(QWidget& front, QWidget& shadow, qint16 depth);
 // 0 both directions, 1 horizontally only, 2 vertically only; other codes do nothing.
 void CenterForm(QWidget& window, qint16 code);
-// CenterForm with code 0 now, and again whenever the window manager puts a
-// frame of another size round the window in its first seconds on screen:
-// before it is mapped its outer size is not known.
-void CenterWhenFramed(QWidget& window);
 // Pulls a window that sticks out past the screen's right or bottom (or left
 // or top) edge back onto it.
 void KeepOnScreen(QWidget& window);
