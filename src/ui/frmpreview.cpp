@@ -108,8 +108,10 @@ void SampleForm::layOut(QSize picture)
     SetTwipsLeft(*picSample, 0);
     SetTwipsTop(*picSample, buttonHeight + 60);
     EtchedTopEdge(*face, 2);
+    // Lines are placed in 16-bit twips: past 2184 pixels (a preview on a 4K
+    // screen) the groove stops short instead of wrapping round.
     const qint16 y = qint16(buttonHeight + 30);
-    EtchedLine(*face, 0, qint16(width), y, y, 1);
+    EtchedLine(*face, 0, qint16(qMin(width, 32767)), y, y, 1);
     SetTwipsTop(*cmdChange2, 30);
     SetTwipsTop(*cmdCancel2, 30);
 }
