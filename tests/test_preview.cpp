@@ -2,6 +2,7 @@
 // every way out of it, the failures and their questions, and setting the
 // previewed picture as the wallpaper (read back from the root window).
 
+#include "announce.h"
 #include "appstate.h"
 #include "archive.h"
 #include "frmmenu.h"
@@ -94,6 +95,7 @@ private slots:
     void failures_data();
     void failures();
     void changeFailureTitleWithoutBang();
+    void changeIsAnnounced();
     void bmpIndexFollowsPreview_data();
     void bmpIndexFollowsPreview();
     void largePictureSetsTheRealFile();
@@ -352,6 +354,28 @@ void TestPreview::changeFailureTitleWithoutBang()
     QVERIFY(App().CurrentWallpaper.isEmpty());
     QVERIFY(!frmSample());
     QVERIFY(!BusyPointerShown());
+}
+
+void TestPreview::changeIsAnnounced()
+{
+    App().MsgMode = 1;
+    ShowPreview(makeBitmap(pics.filePath("a.bmp"), Qt::red, ScreenFilling), false);
+    QVERIFY(frmSample());
+    struct Shows : QObject {
+        int shown = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            shown += e->type() == QEvent::Show;
+            return false;
+        }
+    } shows;
+    frmLoading().installEventFilter(&shows);
+    frmSample()->cmdChange2->click();
+    frmLoading().removeEventFilter(&shows);
+    QCOMPARE(shows.shown, 1);
+    QVERIFY(!frmLoading().isVisible());
+    QCOMPARE(frmLoading().lblText->text(), QStringLiteral("Now Loading"));
+    QTRY_COMPARE(rootPixel(), QColor(Qt::red));
 }
 
 void TestPreview::bmpIndexFollowsPreview_data()
