@@ -163,6 +163,9 @@ void TestAbout::textsAtTheirPlaces()
         // Between the icon and the title, and below the texts, only the face.
         QVERIFY(AllFace(img, QRect(56, 20, 18, 30)));
         QVERIFY(AllFace(img, QRect(10, 85, 120, 12)));
+        // The icon shows at 300,240 twips.
+        if (!ProgramIcon().isNull())
+            QVERIFY(!AllFace(img, QRect(20, 16, 32, 32)));
         // The credit line is printed too.
         QVERIFY(!Ink(img, QRect(0, 106, 236, 19), QColor(0, 0, 0)).isEmpty());
     }));
