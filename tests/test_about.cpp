@@ -40,8 +40,11 @@ QRect Ink(const QImage& img, const QRect& area, QColor colour)
 
 bool AllFace(const QImage& img, const QRect& area)
 {
-    return Ink(img, area, Face).size() == area.size() &&
-           Ink(img, area, QColor(0, 0, 0)).isEmpty() && Ink(img, area, QColor(255, 255, 0)).isEmpty();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (img.pixelColor(x, y) != Face)
+                return false;
+    return true;
 }
 
 // Runs body while the modal window is open, then makes sure it is closed.
