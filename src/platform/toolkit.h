@@ -26,3 +26,16 @@ bool AskYesNo(const QString& text, const QString& title = QStringLiteral("Lumave
 // Hourglass (true) or default pointer (false); a state, not a stack.
 void SetBusyPointer(bool busy);
 bool BusyPointerShown();
+
+// The hourglass for the life of the object; nested work leaves the pointer
+// as the enclosing work had it.
+class BusyPointerScope {
+public:
+    BusyPointerScope() : was_(BusyPointerShown()) { SetBusyPointer(true); }
+    ~BusyPointerScope() { SetBusyPointer(was_); }
+    BusyPointerScope(const BusyPointerScope&) = delete;
+    BusyPointerScope& operator=(const BusyPointerScope&) = delete;
+
+private:
+    bool was_;
+};
