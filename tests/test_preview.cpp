@@ -5,8 +5,10 @@
 #include "announce.h"
 #include "appstate.h"
 #include "archive.h"
+#include "browser.h"
 #include "frmmenu.h"
 #include "frmpreview.h"
+#include "listedit.h"
 #include "lzh_writer.h"
 #include "msgbox.h"
 #include "persistentform.h"
@@ -17,7 +19,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -63,6 +69,77 @@ QString Prop(QWidget* w, const QString& name)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// xdotool, for driving the real program.
+QString Xdo(const QStringList& args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A shown window whose title matches, other than those in known; empty
+// when none came within the time.
+QString WaitForWindow(const QString& titlePattern, const QStringList& known = {}, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const QStringList ids =
+            Xdo({"search", "--onlyvisible", "--name", titlePattern}).split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids)
+            if (!known.contains(id))
+                return id;
+        QTest::qWait(100);
+    }
+    return {};
+}
+
+// A click at a place of the main window's surface (below its menu bar),
+// in pixels.
+void ClickMainWindow(const QString& id, QPoint at)
+{
+    const QString geometry = Xdo({"getwindowgeometry", id});
+    const int height = QRegularExpression("Geometry: \\d+x(\\d+)").match(geometry).captured(1).toInt();
+    const int menuBar = height - 273; // the surface is 4095 twips high
+    Xdo({"mousemove", "--window", id, QString::number(at.x()), QString::number(menuBar + at.y()),
+         "click", "1"});
+}
+
+// Waits until the window manager has done placing a window.
+void WaitUntilSettled(const QString& id)
+{
+    QString last;
+    for (int i = 0; i < 100; ++i) {
+        QTest::qWait(150);
+        const QString now = Xdo({"getwindowgeometry", id});
+        if (now == last)
+            return;
+        last = now;
+    }
+}
+
+// Clicks until a window with the title shows; the first clicks may come
+// before the program is ready for them.
+QString ClickUntilWindow(const QString& main, const QList<QPoint>& clicks,
+                         const QString& titlePattern, const QStringList& known = {})
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (const QPoint& at : clicks)
+            ClickMainWindow(main, at);
+        const QString id = WaitForWindow(titlePattern, known, 3000);
+        if (!id.isEmpty())
+            return id;
+    }
+    return {};
+}
+
+void PressReturnIn(const QString& id)
+{
+    Xdo({"windowactivate", "--sync", id});
+    Xdo({"key", "Return"});
+}
+
 // Larger than the screen, so that the corner of the desktop shows the picture.
 const QSize ScreenFilling(1600, 1000);
 
@@ -99,10 +176,18 @@ private slots:
     void bmpIndexFollowsPreview_data();
     void bmpIndexFollowsPreview();
     void largePictureSetsTheRealFile();
+    void previewSelection_data();
+    void previewSelection();
+    void rowBeyondTheListDoesNothing();
+    void soundPreviewPlaysToTheEndWithTheWindowDisabled();
+    void endToEnd();
 };
 
 void TestPreview::initTestCase()
 {
+    // Sounds go to a file of SDL's disk driver, in real time.
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(work.filePath("audio.raw")));
     QVERIFY2(QGuiApplication::platformName() == u"xcb", "needs the X server");
     CreateMainWindow(false);
     InstallMainWindowHooks();
@@ -432,6 +517,165 @@ void TestPreview::largePictureSetsTheRealFile()
     QTRY_COMPARE(rootPixelAt(centre + QPoint(120, 120)), QColor(Qt::red));
     QCOMPARE(rootPixelAt(centre + QPoint(200, 0)), QColor(Qt::black));
     MainWindow()->show();
+}
+
+void TestPreview::previewSelection_data()
+{
+    QTest::addColumn<bool>("entry"); // a row of the media list selected
+    QTest::addColumn<bool>("file");  // a row of the browser's file list selected
+    QTest::addColumn<QString>("caption"); // of the preview, %1 the pictures' folder
+    QTest::newRow("list entry") << true << false << "%1/listed.bmp";
+    QTest::newRow("browser file") << false << true << "%1/browsed.bmp";
+    QTest::newRow("both: cancelled") << true << true << "";
+    QTest::newRow("neither") << false << false << "";
+}
+
+void TestPreview::previewSelection()
+{
+    QFETCH(bool, entry);
+    QFETCH(bool, file);
+    QFETCH(QString, caption);
+    QTemporaryDir folder;
+    makeBitmap(folder.filePath("browsed.bmp"), Qt::darkCyan);
+    setList({makeBitmap(pics.filePath("listed.bmp"), Qt::darkRed)});
+    frmMenu* w = MainWindow();
+    QVERIFY(SetBrowserPath(folder.path()));
+    QTRY_COMPARE(w->lstFileSel->count(), 1);
+    if (entry)
+        w->lstBitmap->setCurrentRow(0);
+    if (file)
+        w->lstFileSel->setCurrentRow(0);
+    BoxAnswerer boxes;
+    PreviewSelection();
+    const QString folderOf = caption.startsWith("%1/listed") ? pics.path() : folder.path();
+    if (caption.isEmpty()) {
+        QVERIFY(!frmSample());
+    } else {
+        QVERIFY(frmSample());
+        QCOMPARE(frmSample()->windowTitle(), QString(caption).replace("%1", folderOf));
+        // The main window's preview command has the focus again when it closes.
+        frmSample()->cmdCancel2->click();
+        if (w->cmdShow->isEnabled())
+            QTRY_VERIFY(w->cmdShow->hasFocus() || !w->isActiveWindow());
+    }
+    if (entry && file) {
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].text, QStringLiteral("選択内容が正しくありません。\n処理をキャンセルします。"));
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("Lumavex!"));
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+        QCOMPARE(SelectedRow(w->lstBitmap), -1);
+        QCOMPARE(SelectedRow(w->lstFileSel), -1);
+    } else {
+        QVERIFY(boxes.seen.isEmpty());
+    }
+    QVERIFY(w->isEnabled());
+}
+
+void TestPreview::rowBeyondTheListDoesNothing()
+{
+    setList({makeBitmap(pics.filePath("one.bmp"), Qt::red)});
+    // A row the list does not count (the list box ahead of the list).
+    MainWindow()->lstBitmap->addItem("stray.bmp");
+    MainWindow()->lstBitmap->setCurrentRow(1);
+    BoxAnswerer boxes;
+    PreviewSelection();
+    QVERIFY(!frmSample());
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+void TestPreview::soundPreviewPlaysToTheEndWithTheWindowDisabled()
+{
+    const QString wave = pics.filePath("chime.wav");
+    QVERIFY(writeFile(wave, WaveBytes(Format{}, RampSamples(Format{}.rate * 6 / 10)))); // 0.6 s
+    AppState& a = App();
+    a.ListMode = 1;
+    a.WavFiles.set(0, wave);
+    a.WavCount = 1;
+    ShowMediaList();
+    MainWindow()->lstBitmap->setCurrentRow(0);
+    // Every change of the main window's enabled state, in order.
+    struct Watch : QObject {
+        QList<bool> states;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::EnabledChange)
+                states << static_cast<QWidget*>(o)->isEnabled();
+            return false;
+        }
+    } watch;
+    MainWindow()->installEventFilter(&watch);
+    QElapsedTimer t;
+    t.start();
+    PreviewSelection();
+    const qint64 took = t.elapsed();
+    MainWindow()->removeEventFilter(&watch);
+    QVERIFY2(took >= 550, qPrintable(QString::number(took)));
+    QVERIFY(!frmSample());
+    QCOMPARE(watch.states, (QList<bool>{false, true}));
+    QVERIFY(!BusyPointerShown());
+    QVERIFY(QFileInfo(qEnvironmentVariable("SDL_DISKAUDIOFILE")).size() > 0);
+}
+
+// The real program: a file of the browser previewed and set, then a list
+// entry that is an archive without a bitmap previewed and removed.
+void TestPreview::endToEnd()
+{
+    QTemporaryDir home;
+    const QString config = home.filePath("config"), run = home.filePath("run");
+    QDir().mkpath(config + "/Lumavex");
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(home.filePath("pics"));
+    QDir().mkpath(home.filePath("work"));
+    const QString sunset = makeBitmap(home.filePath("pics/sunset.bmp"), QColor(200, 60, 30), ScreenFilling);
+    const QString notes = home.filePath("notes.lzh");
+    lzhw::write(notes, {{"readme.txt", "hello"}});
+    const QString ini = config + "/Lumavex/Lumavex.ini";
+    writeFile(ini, "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nIconMode=0\nTmpDir=" +
+                       home.filePath("work").toUtf8() + "\n[LX_BMP]\nBMPFileName1=" + notes.toUtf8() +
+                       "\nBMPFileDir=" + home.filePath("pics").toUtf8() + "\n");
+
+    MainWindow()->hide(); // this process's own window stays out of the way
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("XDG_RUNTIME_DIR", run);
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    env.remove("XDG_CURRENT_DESKTOP");
+    QProcess lumavex;
+    lumavex.setProcessEnvironment(env);
+    lumavex.start(LX_LUMAVEX, QStringList());
+    const auto stop = qScopeGuard([&] {
+        if (lumavex.state() != QProcess::NotRunning) {
+            lumavex.kill();
+            lumavex.waitForFinished();
+        }
+        MainWindow()->show();
+    });
+    const QString main = WaitForWindow("^Lumavex!$");
+    QVERIFY2(!main.isEmpty(), "the main window did not show");
+    WaitUntilSettled(main);
+
+    // Browser file: select it (first row of the file list at 2505,2280 twips),
+    // press "参照..." (2505,3750), then Enter in the preview: the default
+    // button sets the wallpaper.
+    const QString preview = ClickUntilWindow(main, {{187, 160}, {193, 261}}, "sunset\\.bmp$");
+    QVERIFY2(!preview.isEmpty(), "the preview did not open");
+    PressReturnIn(preview);
+    QTRY_COMPARE_WITH_TIMEOUT(rootPixel(), QColor(200, 60, 30), 10000);
+
+    // List entry: the archive in the first row of the list (60,540 twips).
+    const QString question = ClickUntilWindow(main, {{44, 44}, {193, 261}}, "^Lumavex!$", {main});
+    QVERIFY2(!question.isEmpty(), "no removal question");
+    PressReturnIn(question); // Yes is the default
+    // The entry is gone: exiting asks to store the changed list, Yes stores it.
+    const QString store = ClickUntilWindow(main, {{382, 162}}, "^Lumavex!$", {main, question}); // "終了" at 5160,2265
+    QVERIFY2(!store.isEmpty(), "no question to store the list");
+    PressReturnIn(store);
+    QVERIFY(lumavex.waitForFinished(20000));
+    QSettings stored(ini, QSettings::IniFormat);
+    QVERIFY(stored.value("LX_BMP/BMPFileName1").toString().isEmpty());
+    QCOMPARE(stored.value("LX_BMP/BMPFileDir").toString(), home.filePath("pics"));
+    QVERIFY(!QFile::exists(home.filePath("work/lx_tesk.tmp")));
 }
 
 QTEST_MAIN(TestPreview)

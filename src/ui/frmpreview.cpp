@@ -3,11 +3,13 @@
 #include "announce.h"
 #include "appstate.h"
 #include "archive.h"
+#include "browser.h"
 #include "change.h"
 #include "draw.h"
 #include "engine.h"
 #include "fonts.h"
 #include "frmmenu.h"
+#include "listedit.h"
 #include "messages.h"
 #include "persistentform.h"
 #include "toolkit.h"
@@ -151,6 +153,8 @@ void SampleForm::formUnload()
         DeleteTempFile(a.TempBitmap, 0);
     }
     SetMainWindowEnabled(true);
+    if (frmMenu* w = MainWindow(); w && w->cmdShow->isEnabled())
+        w->cmdShow->setFocus();
 }
 
 SampleForm* frmSample()
@@ -263,5 +267,41 @@ void ChangeFromPreview()
 
 void PreviewSelection()
 {
-    // Finished once the main window's browser lists are in.
+    frmMenu* w = MainWindow();
+    if (!w)
+        return;
+    AppState& a = App();
+    const int entry = SelectedRow(w->lstBitmap);
+    const int file = SelectedRow(w->lstFileSel);
+    if (entry >= 0 && file >= 0) {
+        ShowOk(BadSelection, MsgIcon::Exclamation);
+        ClearSelection(w->lstBitmap);
+        ClearSelection(w->lstFileSel);
+        return;
+    }
+    const bool sound = a.ListMode != 0;
+    QString path;
+    bool offerRemoval = false;
+    if (entry >= 0) {
+        if (entry >= (sound ? a.WavCount : a.BmpCount))
+            return;
+        path = (sound ? a.WavFiles : a.BmpFiles).at(entry);
+        offerRemoval = true;
+    } else if (file >= 0) {
+        path = TrimBlanks(BrowserPath());
+        if (!path.endsWith(u'/'))
+            path += u'/';
+        path += TrimBlanks(w->lstFileSel->item(file)->text());
+    } else {
+        return;
+    }
+    if (sound) {
+        SetBusyPointer(true);
+        SetMainWindowEnabled(false);
+        PlaySoundEntry(path, offerRemoval, true);
+        SetMainWindowEnabled(true);
+        SetBusyPointer(false);
+        return;
+    }
+    ShowPreview(path, offerRemoval);
 }
