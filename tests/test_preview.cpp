@@ -6,6 +6,7 @@
 #include "appstate.h"
 #include "archive.h"
 #include "browser.h"
+#include "editorwindow.h"
 #include "frmmenu.h"
 #include "frmpreview.h"
 #include "listedit.h"
@@ -33,20 +34,8 @@ namespace {
 
 void setList(const QStringList& items)
 {
-    AppState& a = App();
-    a.BmpFiles.clear();
-    for (int i = 0; i < items.size(); ++i)
-        a.BmpFiles.set(i, items[i]);
-    a.BmpCount = qint16(items.size());
+    SetTestList(0, items);
     ShowMediaList();
-}
-
-QStringList listBoxItems()
-{
-    QStringList items;
-    for (int i = 0; i < MainWindow()->lstBitmap->count(); ++i)
-        items << MainWindow()->lstBitmap->item(i)->text();
-    return items;
 }
 
 // A corner of the desktop that no window covers.
@@ -412,7 +401,7 @@ void TestPreview::failures()
     QCOMPARE(box.icon, listEntry ? QMessageBox::Question : QMessageBox::Warning);
     QCOMPARE(box.buttons, (listEntry ? QStringList{"はい(&Y)", "いいえ(&N)"} : QStringList{"OK"}));
     const bool removed = listEntry && yes;
-    QCOMPARE(listBoxItems(), (removed ? QStringList{"keep.bmp"} : QStringList{"keep.bmp", file}));
+    QCOMPARE(ListBoxItems(), (removed ? QStringList{"keep.bmp"} : QStringList{"keep.bmp", file}));
     QCOMPARE(App().BmpCount, qint16(removed ? 1 : 2));
     QCOMPARE(App().BmpListDirty, removed);
     QVERIFY(!frmSample());
