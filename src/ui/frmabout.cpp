@@ -2,6 +2,7 @@
 
 #include "draw.h"
 #include "fonts.h"
+#include "frmmenu.h"
 #include "persistentform.h"
 #include "programicon.h"
 #include "toolkit.h"
@@ -136,6 +137,9 @@ void ShowAboutBox()
     RegisterFontSubstitutions();
     AboutForm form;
     Instance() = &form;
+    // The same picture as the main window's title icon.
+    if (const frmMenu* w = MainWindow(); w && !w->imgTitleIcon->pixmap().isNull())
+        form.imgIcon->setPixmap(w->imgTitleIcon->pixmap());
     // A family that cannot be selected for the title sends all four texts
     // to the default font.
     PrintTexts(*form.face, CanSelect(QStringLiteral("MS Sans Serif")));
