@@ -123,10 +123,22 @@ QString ClickUntilWindow(const QString& main, const QList<QPoint>& clicks,
     return {};
 }
 
-void PressReturnIn(const QString& id)
+// Presses Return in a window until the window has gone: on a loaded
+// machine a key pressed as the window maps can be lost.
+bool PressReturnIn(const QString& id, const QString& titlePattern)
 {
-    Xdo({"windowactivate", "--sync", id});
-    Xdo({"key", "Return"});
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        Xdo({"windowactivate", "--sync", id});
+        Xdo({"key", "Return"});
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000) {
+            if (!Xdo({"search", "--onlyvisible", "--name", titlePattern}).split('\n').contains(id))
+                return true;
+            QTest::qWait(100);
+        }
+    }
+    return false;
 }
 
 // Larger than the screen, so that the corner of the desktop shows the picture.
@@ -649,17 +661,17 @@ void TestPreview::endToEnd()
     // button sets the wallpaper.
     const QString preview = ClickUntilWindow(main, {{187, 160}, {193, 261}}, "sunset\\.bmp$");
     QVERIFY2(!preview.isEmpty(), "the preview did not open");
-    PressReturnIn(preview);
+    QVERIFY(PressReturnIn(preview, "sunset\\.bmp$"));
     QTRY_COMPARE_WITH_TIMEOUT(rootPixel(), QColor(200, 60, 30), 10000);
 
     // List entry: the archive in the first row of the list (60,540 twips).
     const QString question = ClickUntilWindow(main, {{44, 44}, {193, 261}}, "^Lumavex!$", {main});
     QVERIFY2(!question.isEmpty(), "no removal question");
-    PressReturnIn(question); // Yes is the default
+    QVERIFY(PressReturnIn(question, "^Lumavex!$")); // Yes is the default
     // The entry is gone: exiting asks to store the changed list, Yes stores it.
     const QString store = ClickUntilWindow(main, {{382, 162}}, "^Lumavex!$", {main, question}); // "終了" at 5160,2265
     QVERIFY2(!store.isEmpty(), "no question to store the list");
-    PressReturnIn(store);
+    QVERIFY(PressReturnIn(store, "^Lumavex!$"));
     QVERIFY(lumavex.waitForFinished(20000));
     QSettings stored(ini, QSettings::IniFormat);
     QVERIFY(stored.value("LX_BMP/BMPFileName1").toString().isEmpty());
