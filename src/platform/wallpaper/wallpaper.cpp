@@ -301,6 +301,12 @@ bool SetDesktopWallpaper(const QString& path, int update)
     return file && Backend().show(*file, update);
 }
 
+QImage ReadWallpaperPicture(const QString& path)
+{
+    const std::optional<WallpaperFile> file = CheckWallpaperFile(path);
+    return file ? DecodeWallpaper(*file) : QImage();
+}
+
 void RepaintDesktop()
 {
     Backend().repaint();
