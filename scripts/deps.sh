@@ -9,7 +9,7 @@ LX_PACKAGES=(
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
     sox faketime libarchive-tools lhasa
-    e2fsprogs feh
+    e2fsprogs feh python3-pyatspi at-spi2-core
 )
 
 lx_install_deps() {
