@@ -8,8 +8,10 @@ LX_PACKAGES=(
     xfconf libxfconf-0-3 dbus dbus-daemon
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
-    sox faketime libarchive-tools lhasa
-    e2fsprogs feh python3-pyatspi at-spi2-core
+    sox faketime libarchive-tools lhasa feh e2fsprogs
+    python3-pyatspi at-spi2-core
+    sway swaybg grim pcmanfm-qt
+    dpkg-dev desktop-file-utils appstream lintian man-db
 )
 
 lx_install_deps() {

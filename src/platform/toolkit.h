@@ -9,7 +9,14 @@ enum class MsgIcon { Exclamation, Information, Question };
 
 // Starts the GUI application when none exists yet (lazy start for one-shot launches).
 void EnsureGui();
-void SetProgramArguments(int argc, char** argv);
+// The name the toolkit gets as its only argument (argv[0]); the rest of the
+// command line never reaches it.
+void SetProgramName(char* argv0);
+// The display went away under the running program: from now on messages
+// are written out (questions answered No) and the pointer is left alone.
+void SetDisplayGone();
+// True when messages are written out: no display was reached, or it went away.
+bool DisplayMissing();
 
 // Title "Lumavex!" unless another is given; "\r" in text is a line break.
 void ShowOk(const QString& text, MsgIcon icon, const QString& title = QStringLiteral("Lumavex!"));
