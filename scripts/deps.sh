@@ -9,6 +9,7 @@ LX_PACKAGES=(
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
     sox faketime libarchive-tools lhasa feh e2fsprogs
+    python3-pyatspi at-spi2-core
     sway swaybg grim pcmanfm-qt
     dpkg-dev desktop-file-utils appstream lintian man-db
 )

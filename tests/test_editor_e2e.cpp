@@ -85,8 +85,9 @@ class TestEditorEndToEnd : public QObject {
     void pointAt(int twipsX, int twipsY)
     {
         locate();
-        Xdo({"mousemove", "--sync", QString::number(x0 + twipsX / 15),
-             QString::number(y0 + twipsY / 15)});
+        // Not --sync: it waits for a motion that never comes when the pointer is there already.
+        Xdo({"mousemove", QString::number(x0 + twipsX / 15), QString::number(y0 + twipsY / 15)});
+        QTest::qWait(50);
     }
     void click(int twipsX, int twipsY)
     {
@@ -180,10 +181,11 @@ void TestEditorEndToEnd::wholeSession()
     QTest::qWait(200);
     key("Down");
     key("Return");
-    // The archive: the second file type, then Enter on its only file.
-    click(2505 + 300, 3360 + 180);
+    // The archive: the second file type, chosen with the keyboard from the
+    // file list (a popup opened by a click may map only after the keys on a
+    // loaded machine), then Enter on its only file.
+    key("Tab");
     key("Down");
-    key("Return");
     QTest::qWait(200);
     click(2505 + 300, 2280 + 120);
     key("Return");

@@ -459,8 +459,10 @@ void TestListEdit::registration_data()
     QTest::newRow("changed wallpaper list")
         << "b" << one << "mnuReg" << "" << 0 << QStringList{"壁紙リストを登録しました。"} << 0
         << "minimised" << true;
-    QTest::newRow("tray mode hides") << "" << one << "cmdOK" << "" << 1 << QStringList{} << 0
-                                     << "hidden" << false;
+    // Off screen there is no notification area to hide in: the window stays
+    // reachable, minimised as in taskbar mode.
+    QTest::newRow("tray mode without a tray") << "" << one << "cmdOK" << "" << 1 << QStringList{}
+                                              << 0 << "minimised" << false;
     QTest::newRow("both lists empty")
         << "" << QStringList{} << "cmdOK" << "" << 0 << QStringList{"ファイルを選択して下さい。"}
         << 0 << "normal" << false;

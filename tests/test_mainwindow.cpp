@@ -275,7 +275,8 @@ void TestMainWindow::setUpPresents_data()
     QTest::addColumn<QString>("window");
     QTest::newRow("taskbar, lists stored") << 0 << true << "minimised";
     QTest::newRow("taskbar, lists empty") << 0 << false << "normal";
-    QTest::newRow("tray, lists stored") << 1 << true << "hidden";
+    // Off screen there is no notification area: the window is shown as in taskbar mode.
+    QTest::newRow("tray, lists stored, no tray") << 1 << true << "minimised";
     QTest::newRow("tray, lists empty") << 1 << false << "normal";
 }
 

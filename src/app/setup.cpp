@@ -37,13 +37,10 @@ void FillAndPresent(frmMenu* w)
     ScheduleNextTick(timChange);
 
     const bool bothEmpty = a.BmpCount == 0 && a.WavCount == 0;
-    if (a.IconMode != 0) {
+    if (a.IconMode != 0)
         UpdateTrayIcon(TrayAdd);
-        if (bothEmpty)
-            w->show();
-    } else {
+    if (!LivesInTray() || bothEmpty)
         w->show();
-    }
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 namespace edtext {
 // Captions
 inline const QString WindowTitle = QStringLiteral("Lumavex!");
-inline const QString LayoutCaption = QStringLiteral("Main");
 inline const QString TitleWallpaper = QStringLiteral("壁紙選択");
 inline const QString TitleSound = QStringLiteral("サウンド選択");
 inline const QString DeleteAll = QStringLiteral("全削除");

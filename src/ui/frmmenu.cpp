@@ -97,7 +97,9 @@ frmMenu::frmMenu(QWidget* parent) : QWidget(parent)
     // from offering to maximise it.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(edtext::LayoutCaption);
+    // The design's caption "Main" is never seen: the set-up names the window
+    // before it is first shown, and message boxes of the start-up come first.
+    setWindowTitle(edtext::WindowTitle);
     setWindowIcon(ProgramIcon(64));
     QPalette p = palette();
     p.setColor(QPalette::Window, Grey);

@@ -13,6 +13,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
+
+bool LivesInTray()
+{
+    return App().IconMode != 0 && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void ShowListTitle()
 {
@@ -91,7 +97,7 @@ void RegisterCurrentList()
     if (a.BmpCount > 0 || a.WavCount > 0) {
         ScheduleNextTick(timChange);
         // With the notification-area icon only the icon stays.
-        if (a.IconMode != 0)
+        if (LivesInTray())
             w->hide();
         else
             w->showMinimized();

@@ -12,3 +12,8 @@ void SwitchListMode();
 void RegisterCurrentList();
 // The wallpaper-mode menu item in sound mode: offers to store first.
 void ReturnToWallpaperMode();
+
+// The program lives in the notification-area icon: IconMode asks for it and
+// a notification area is there to show it. Without one the window stays
+// reachable as in taskbar mode.
+bool LivesInTray();
