@@ -1,7 +1,9 @@
 #include "frmmenu.h"
+#include "frmoption.h"
 #include "scheduler.h"
 #include "startup.h"
 #include "toolkit.h"
+#include "tray.h"
 
 #include <QApplication>
 
@@ -11,6 +13,8 @@ int main(int argc, char** argv)
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();
     InstallSchedulerHooks();
+    SetTrayExitCommand([] { ShutDown(); });
+    SetReferenceTimeReset(StampLastChange);
     StartUp(commandLine);
     SetUpMainWindow();
     return QApplication::exec();

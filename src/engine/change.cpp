@@ -34,6 +34,7 @@ void finishChange()
         CallHook(Hooks().setMainWindowCaption,
                  name.isEmpty() || a.NoWallpaper ? QStringLiteral("Lumavex!") : name);
     }
+    CallHook(Hooks().wallpaperChanged);
 }
 
 void offerRemoval(const QString& entry, const QString& shownName)
@@ -61,6 +62,7 @@ void ChangeWallpaper()
         PlayChangeSound();
         CallHook(Hooks().hideAnnouncement);
         SetBusyPointer(false);
+        CallHook(Hooks().wallpaperChanged);
         return;
     }
     a.NoWallpaper = false;
@@ -110,6 +112,7 @@ void ClearWallpaper()
     a.NoWallpaper = true;
     hideAnnouncementIfShown();
     SetBusyPointer(false);
+    CallHook(Hooks().wallpaperChanged);
 }
 
 void RedrawDesktop()
