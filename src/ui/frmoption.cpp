@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStorageInfo>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -172,6 +174,34 @@ bool VolumeListable(const QString& path)
     return it.hasNext();
 }
 
+// The style caption's blanks must lie under the two text boxes, so that it
+// reads: box, HH:MM, box. The design's font had wider blanks than the one
+// standing in for it, so the caption is spaced out a little to match (a run
+// of blanks takes no word spacing, only letter spacing).
+void FitStyleCaption(QRadioButton* option, const QLineEdit* first, const QLineEdit* second)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(option);
+    opt.text = option->text();
+    const QRect contents =
+        option->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, option);
+    QFont font = option->font();
+    const QFontMetricsF fm(font);
+    const double textLeft = option->x() + contents.x();
+    const double gapLeft = first->geometry().right() + 1;
+    const double gapRight = second->geometry().left();
+    const double clock = fm.horizontalAdvance(QStringLiteral("HH:MM"));
+    const double before = fm.horizontalAdvance(u'「') + 12 * fm.horizontalAdvance(u' ');
+    // s after each of the 13 characters before HH:MM, and inside HH:MM's five,
+    // centres HH:MM in the gap: textLeft + before + 13s = gap centre - (clock + 5s) / 2.
+    const double spacing =
+        ((gapLeft + gapRight) / 2 - clock / 2 - textLeft - before) / (13 + 2.5);
+    if (spacing > 0) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        option->setFont(font);
+    }
+}
+
 void EnableMainWindow()
 {
     if (frmMenu* m = MainWindow())
@@ -278,6 +308,7 @@ frmOption::frmOption(QWidget* parent)
                      chkStart, Label5, Label4, Label3, Label2, lblSetting[1], lblSetting[0],
                      lblChengeTime[1], lblChengeTime[0], Label1});
     StackFirstOnTop({txtMsg[1], txtMsg[0], optMsg[0], optMsg[1], optMsg[2]});
+    FitStyleCaption(optMsg[2], txtMsg[0], txtMsg[1]);
     StackFirstOnTop({optTask[1], optTask[0]});
 
     // Replaced at every opening.
