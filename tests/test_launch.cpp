@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -28,12 +29,18 @@ QColor rootPixel()
     return root.pixelColor(8, root.height() - 8);
 }
 
-bool windowTitled(const QString& title)
+
+QStringList windowsTitled(const QString& title)
 {
     QProcess p;
     p.start("xdotool", {"search", "--name", "^" + title + "$"});
     p.waitForFinished(5000);
-    return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool windowTitled(const QString& title)
+{
+    return !windowsTitled(title).isEmpty();
 }
 
 bool waitForWindow(const QString& title, int ms = 15000)
@@ -48,16 +55,33 @@ bool waitForWindow(const QString& title, int ms = 15000)
     return false;
 }
 
-void pressReturnIn(const QString& title)
+
+void pressReturnInWindow(const QString& id)
 {
-    QProcess p;
-    p.start("xdotool", {"search", "--name", "^" + title + "$"});
-    p.waitForFinished(5000);
-    const QString id = QString::fromUtf8(p.readAllStandardOutput()).split('\n').value(0).trimmed();
     QProcess::execute("xdotool", {"windowactivate", "--sync", id});
     QProcess::execute("xdotool", {"key", "Return"});
     // The box may end its process on the press; make sure nothing stays held down.
     QProcess::execute("xdotool", {"keyup", "Return"});
+}
+
+void pressReturnIn(const QString& title)
+{
+    pressReturnInWindow(windowsTitled(title).value(0).trimmed());
+}
+
+// Answers the box with Return until the process ends: on a loaded machine a
+// key pressed just as the box maps can reach it before it takes the focus.
+bool answerUntilFinished(QProcess& p, const QString& title, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (windowTitled(title))
+            pressReturnIn(title);
+        if (p.waitForFinished(1000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -92,10 +116,13 @@ class TestLaunch : public QObject {
         return s.value(key).toString();
     }
 
-    int run(const QStringList& args, QProcessEnvironment e = {}, int ms = 30000)
+    int run(const QStringList& args, QProcessEnvironment e = {}, int ms = 30000,
+            const QString& cwd = {})
     {
         QProcess p;
         p.setProcessEnvironment(e.isEmpty() ? env() : e);
+        if (!cwd.isEmpty())
+            p.setWorkingDirectory(cwd);
         p.start(LX_LUMAVEX, args);
         if (!p.waitForFinished(ms)) {
             p.kill();
@@ -112,9 +139,14 @@ private slots:
     void changeOnceOffersRemovalAndStoresTheList();
     void fileArgumentSetsBitmap();
     void fileArgumentSetsFirstArchiveMember();
+    void toolkitOptionIsAFileName_data();
+    void toolkitOptionIsAFileName();
     void missingFileArgumentShowsMessageAndKeepsWallpaper();
     void secondInstanceRefusedButFileLaunchWorks();
     void withoutDisplayTheMessageIsWrittenOut();
+    void endSignalShutsDownInOrder_data();
+    void endSignalShutsDownInOrder();
+    void endSignalDropsUnstoredListWithoutAsking();
     void gnomeKeyfileBackend();
 };
 
@@ -171,8 +203,7 @@ void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
     p.setProcessEnvironment(env());
     p.start(LX_LUMAVEX, {"/s"});
     QVERIFY(waitForWindow("Lumavex!"));
-    pressReturnIn("Lumavex!"); // Yes is the default button
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(answerUntilFinished(p, "Lumavex!")); // Yes is the default button
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(rootPixel() != QColor(0, 0, 255)); // no wallpaper after the failure
     QCOMPARE(stored("LX_BMP/BMPFileName1"), blue);
@@ -203,6 +234,26 @@ void TestLaunch::fileArgumentSetsFirstArchiveMember()
     QVERIFY(!QFile::exists(work + "/first.bmp"));
 }
 
+void TestLaunch::toolkitOptionIsAFileName_data()
+{
+    // The arguments, one file name when joined by blanks.
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("-display") << QStringList{"-display"};
+    QTest::newRow("-display x.bmp") << QStringList{"-display", "x.bmp"};
+    QTest::newRow("-platform y") << QStringList{"-platform", "y"};
+    QTest::newRow("-style=x") << QStringList{"-style=x"};
+}
+
+void TestLaunch::toolkitOptionIsAFileName()
+{
+    QFETCH(QStringList, args);
+    // The announcement is on (the default), so the toolkit starts.
+    writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
+    makeScreenBitmap(work + "/" + args.join(' '), QColor(70, 20, 140));
+    QCOMPARE(run(args, {}, 30000, work), 0);
+    QCOMPARE(rootPixel(), QColor(70, 20, 140));
+}
+
 void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
 {
     const QString pic = makeScreenBitmap(work + "/before.bmp", QColor(50, 60, 70));
@@ -212,8 +263,7 @@ void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
     p.start(LX_LUMAVEX, {work + "/missing.bmp"});
     QVERIFY(waitForWindow("Lumavex!"));
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
-    pressReturnIn("Lumavex!");
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(answerUntilFinished(p, "Lumavex!"));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
 }
@@ -269,6 +319,73 @@ void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QString::fromUtf8(p.readAllStandardError())
                 .contains(QStringLiteral("Lumavex!: gone.bmp を開けません。")));
+}
+
+void TestLaunch::endSignalShutsDownInOrder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestLaunch::endSignalShutsDownInOrder()
+{
+    QFETCH(int, signal);
+    QTemporaryDir tmp;
+    lzhw::write(work + "/pics.lzh",
+                {{"a.bmp", fileBytes(makeScreenBitmap(tmp.filePath("a.bmp"), QColor(90, signal, 90)))}});
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    // The change at start extracts the archive's picture into the working directory.
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/pics.lzh\nBMPFileName2=" +
+               blue.toUtf8() + "\nBMPFileDir=" + tmp.path().toUtf8() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, QStringList{});
+    QVERIFY(waitForWindow("Lumavex!"));
+    QTRY_COMPARE_WITH_TIMEOUT(rootPixel(), QColor(90, signal, 90), 15000);
+    QVERIFY(QFile::exists(work + "/lx_tesk.tmp"));
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_BMP/BMPLastFile"), blue); // the entry that comes next
+    QCOMPARE(stored("LX_BMP/BMPFileDir"), tmp.path());
+    QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
+    QVERIFY(!QFile::exists(work + "/lx_wav.tmp"));
+}
+
+void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
+{
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/gone.bmp\nBMPFileName2=" +
+               blue.toUtf8() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, QStringList{});
+    // The start-up change offers to remove the missing entry: Yes (the default)
+    // leaves a changed list that is not stored.
+    // The main window exists (hidden) before the box, so the box is the newer window.
+    QStringList ids;
+    QTRY_VERIFY_WITH_TIMEOUT((ids = windowsTitled("Lumavex!")).size() == 2, 15000);
+    const QString box = ids[0].toULong() > ids[1].toULong() ? ids[0] : ids[1];
+    // Pressed again while the box stays: a key can be lost as the box maps.
+    QElapsedTimer t;
+    t.start();
+    while (windowsTitled("Lumavex!").contains(box) && t.elapsed() < 20000) {
+        pressReturnInWindow(box);
+        QTest::qWait(500);
+    }
+    QVERIFY(!windowsTitled("Lumavex!").contains(box));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000)); // no question holds it up
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_BMP/BMPFileName1"), work + "/gone.bmp");
+    QCOMPARE(stored("LX_BMP/BMPFileName2"), blue);
+    QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
 }
 
 void TestLaunch::gnomeKeyfileBackend()

@@ -262,6 +262,8 @@ private slots:
     void gnomeSetsBothUris_data();
     void gnomeSetsBothUris();
     void gnomeNoneHidesPicture();
+    void gnomeRemovalKeepsOwnPlacement_data();
+    void gnomeRemovalKeepsOwnPlacement();
     void gnomeRefusalLeavesSettings();
     void gnomeKeepsCopyOfTemporaryFile();
     void otherGsettingsDesktops_data();
@@ -271,6 +273,7 @@ private slots:
 
     void xfceSetsEveryBackdrop();
     void xfceNoneHidesPicture();
+    void xfceRemovalKeepsOwnStyles();
     void kdeSendsDesktopScript();
 
 private:
@@ -621,6 +624,40 @@ void TestWallpaper::gnomeNoneHidesPicture()
     QCOMPARE(gsettings(QStringLiteral("picture-options")), QStringLiteral("none"));
 }
 
+void TestWallpaper::gnomeRemovalKeepsOwnPlacement_data()
+{
+    QTest::addColumn<QString>("own");
+    QTest::addColumn<QString>("byHand"); // set while the wallpaper is removed; empty: nothing
+    QTest::addColumn<QString>("after");
+    QTest::newRow("centered comes back") << "centered" << "" << "centered";
+    QTest::newRow("spanned comes back") << "spanned" << "" << "spanned";
+    QTest::newRow("changed by hand meanwhile") << "centered" << "stretched" << "stretched";
+    QTest::newRow("removed twice") << "scaled" << "<clear>" << "scaled";
+}
+
+void TestWallpaper::gnomeRemovalKeepsOwnPlacement()
+{
+    QFETCH(QString, own);
+    QFETCH(QString, byHand);
+    QFETCH(QString, after);
+    const QProcessEnvironment env = gsettingsEnv(QStringLiteral("GNOME"));
+    gsettingsSet(QStringLiteral("picture-options"), own);
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), own);
+    QVERIFY(RunHelper({ QStringLiteral("clear") }, env).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), QStringLiteral("none"));
+    if (byHand == u"<clear>")
+        QVERIFY(RunHelper({ QStringLiteral("clear") }, env).done);
+    else if (!byHand.isEmpty())
+        gsettingsSet(QStringLiteral("picture-options"), byHand);
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), after);
+    // Used once: a later removal by the user and a set give zoom again.
+    gsettingsSet(QStringLiteral("picture-options"), QStringLiteral("none"));
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), QStringLiteral("zoom"));
+}
+
 void TestWallpaper::gnomeRefusalLeavesSettings()
 {
     gsettingsSet(QStringLiteral("picture-options"), QStringLiteral("scaled"));
@@ -821,6 +858,30 @@ void TestWallpaper::xfceNoneHidesPicture()
     QCOMPARE(RunHelper({ QStringLiteral("clear") }, busEnv(QStringLiteral("XFCE"))).output, QStringLiteral("1 xfce"));
     QCOMPARE(xfconf(base + QStringLiteral("/image-style")), QStringLiteral("0"));
     QCOMPARE(xfconf(base + QStringLiteral("/last-image")), smallBmp_);
+}
+
+void TestWallpaper::xfceRemovalKeepsOwnStyles()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty())
+        QSKIP("xfconf is not installed");
+    QVERIFY(startPrivateBus());
+    const QString centred = QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0");
+    const QString tiled = QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace1");
+    const QString byHand = QStringLiteral("/backdrop/screen0/monitorHDMI-2/workspace0");
+    for (const QString& base : { centred, tiled, byHand })
+        QVERIFY(xfconfSet(base + QStringLiteral("/last-image"), QStringLiteral("string"), smallBmp_));
+    QVERIFY(xfconfSet(centred + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("1")));
+    QVERIFY(xfconfSet(tiled + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("2")));
+    QVERIFY(xfconfSet(byHand + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("3")));
+
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, busEnv(QStringLiteral("XFCE"))).output, QStringLiteral("1 xfce"));
+    for (const QString& base : { centred, tiled, byHand })
+        QCOMPARE(xfconf(base + QStringLiteral("/image-style")), QStringLiteral("0"));
+    QVERIFY(xfconfSet(byHand + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("4")));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, busEnv(QStringLiteral("XFCE"))).output, QStringLiteral("1 xfce"));
+    QCOMPARE(xfconf(centred + QStringLiteral("/image-style")), QStringLiteral("1"));
+    QCOMPARE(xfconf(tiled + QStringLiteral("/image-style")), QStringLiteral("2"));
+    QCOMPARE(xfconf(byHand + QStringLiteral("/image-style")), QStringLiteral("4"));
 }
 
 void TestWallpaper::kdeSendsDesktopScript()

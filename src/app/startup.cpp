@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "change.h"
 #include "clock.h"
+#include "endrequest.h"
 #include "engine.h"
 #include "frmmenu.h"
 #include "instance.h"
@@ -92,6 +93,9 @@ void StartUp(const QString& commandLine)
     ShowMediaList();
     setRunTimeFields();
     LoadAnnouncementWindow();
+    // From here on there is something to store: a logout or a termination
+    // signal ends the program the orderly way.
+    OnEndRequest([] { ShutDownNow(); });
     StampLastChange();
     if (a.LaunchMode == ChangeOnce) {
         if (a.BmpCount != 0 || a.WavCount != 0) {

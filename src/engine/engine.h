@@ -11,10 +11,6 @@ void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait);
 void RemoveListEntry(const QString& entry, qint16 list);
 void SetCommandLineWallpaper();
 
-// The wallpaper call's update flag: store only a plain file, and only when
-// SystemMode asks for it.
-int WallpaperUpdateFlag();
-
 // Seeds the generator from the clock (or a fixed seed for tests).
 void Randomize();
 void Randomize(quint64 seed);

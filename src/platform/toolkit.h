@@ -9,7 +9,9 @@ enum class MsgIcon { Exclamation, Information, Question };
 
 // Starts the GUI application when none exists yet (lazy start for one-shot launches).
 void EnsureGui();
-void SetProgramArguments(int argc, char** argv);
+// The name the toolkit gets as its only argument (argv[0]); the rest of the
+// command line never reaches it.
+void SetProgramName(char* argv0);
 
 // Title "Lumavex!" unless another is given; "\r" in text is a line break.
 void ShowOk(const QString& text, MsgIcon icon, const QString& title = QStringLiteral("Lumavex!"));

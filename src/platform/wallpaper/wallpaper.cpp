@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSaveFile>
 #include <QtEndian>
 #include <optional>
 
@@ -140,6 +141,26 @@ QString KeptDirectory()
 
 const QString KeptPrefix = QStringLiteral("wallpaper-");
 
+QString PlacementFile(const QString& backend)
+{
+    return KeptDirectory() + QLatin1String("/placement-") + backend;
+}
+
+// "key=value" lines; the key never holds "=".
+QList<QPair<QString, QString>> ReadPlacements(const QString& backend)
+{
+    QList<QPair<QString, QString>> found;
+    QFile f(PlacementFile(backend));
+    if (!f.open(QIODevice::ReadOnly))
+        return found;
+    for (const QString& line : QString::fromUtf8(f.read(64 * 1024)).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            found.append({ line.left(eq), line.mid(eq + 1) });
+    }
+    return found;
+}
+
 } // namespace
 
 QImage DecodeWallpaper(const WallpaperFile& file)
@@ -185,6 +206,34 @@ void PruneKeptWallpapers(const QString& inUse)
         if (old.absoluteFilePath() != keep)
             QFile::remove(old.absoluteFilePath());
     }
+}
+
+QString KeptPlacement(const QString& backend, const QString& key)
+{
+    for (const auto& kv : ReadPlacements(backend))
+        if (kv.first == key)
+            return kv.second;
+    return {};
+}
+
+void KeepPlacement(const QString& backend, const QString& key, const QString& value)
+{
+    QList<QPair<QString, QString>> kept = ReadPlacements(backend);
+    kept.removeIf([&key](const auto& kv) { return kv.first == key; });
+    kept.append({ key, value });
+    if (!QDir().mkpath(KeptDirectory()))
+        return;
+    QString text;
+    for (const auto& kv : kept)
+        text += kv.first + u'=' + kv.second + u'\n';
+    QSaveFile out(PlacementFile(backend));
+    if (out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0)
+        out.commit();
+}
+
+void ForgetPlacements(const QString& backend)
+{
+    QFile::remove(PlacementFile(backend));
 }
 
 bool SetDesktopWallpaper(const QString& path, int update)

@@ -43,3 +43,10 @@ QString KeptWallpaperPath(const WallpaperFile& file);
 // After the desktop took inUse (empty after a removal), deletes the
 // older kept copies.
 void PruneKeptWallpapers(const QString& inUse);
+
+// The user's own placement (stretched, centred, ...) is kept in the cache
+// folder while the wallpaper is removed, since removing means writing the
+// desktop's "none" over it. Per backend, one value per key.
+QString KeptPlacement(const QString& backend, const QString& key);
+void KeepPlacement(const QString& backend, const QString& key, const QString& value);
+void ForgetPlacements(const QString& backend);
