@@ -8,7 +8,9 @@ LX_PACKAGES=(
     xfconf libxfconf-0-3 dbus dbus-daemon
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
-    sox faketime libarchive-tools lhasa feh
+    sox faketime libarchive-tools lhasa feh e2fsprogs
+    sway swaybg grim pcmanfm-qt
+    dpkg-dev desktop-file-utils appstream lintian man-db
 )
 
 lx_install_deps() {

@@ -3,6 +3,7 @@
 
 #include "lzh_writer.h"
 #include "testfiles.h"
+#include "xvfb.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -41,6 +42,18 @@ QStringList windowsTitled(const QString& title)
 bool windowTitled(const QString& title)
 {
     return !windowsTitled(title).isEmpty();
+}
+
+// The visible windows of that title on a display.
+QStringList visibleWindows(const QString& title, const QByteArray& display)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", QString::fromLatin1(display));
+    p.setProcessEnvironment(e);
+    p.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 bool waitForWindow(const QString& title, int ms = 15000)
@@ -101,6 +114,7 @@ class TestLaunch : public QObject {
         e.insert("SDL_DISKAUDIOFILE", audioOut);
         e.insert("SDL_DISKAUDIODELAY", "0");
         e.remove("XDG_CURRENT_DESKTOP");
+        e.remove("SWAYSOCK");
         return e;
     }
 
@@ -147,6 +161,10 @@ private slots:
     void endSignalShutsDownInOrder_data();
     void endSignalShutsDownInOrder();
     void endSignalDropsUnstoredListWithoutAsking();
+    void unreachableDisplayEndsWithMessage_data();
+    void unreachableDisplayEndsWithMessage();
+    void displayGoingAwayEndsCleanly_data();
+    void displayGoingAwayEndsCleanly();
     void gnomeKeyfileBackend();
 };
 
@@ -386,6 +404,109 @@ void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
     QCOMPARE(stored("LX_BMP/BMPFileName1"), work + "/gone.bmp");
     QCOMPARE(stored("LX_BMP/BMPFileName2"), blue);
     QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+}
+
+void TestLaunch::unreachableDisplayEndsWithMessage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QString gone = QStringLiteral("Lumavex!: gone.bmp を開けません。");
+    const QString none = QStringLiteral("Lumavex!: ディスプレイに接続できません。");
+    QTest::newRow("file, no X server there") << QStringList{"gone.bmp"} << ":0.97" << "" << 0 << gone;
+    QTest::newRow("file, a Wayland socket that is gone") << QStringList{"gone.bmp"} << "" << "wayland-97" << 0 << gone;
+    QTest::newRow("normal start, no X server there") << QStringList{} << ":0.97" << "" << 1 << none;
+    QTest::newRow("normal start, no display at all") << QStringList{} << "" << "" << 1 << none;
+}
+
+void TestLaunch::unreachableDisplayEndsWithMessage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const QByteArray ini = "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+                           "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/a.bmp\n";
+    writeStore(ini);
+    QProcessEnvironment e = env();
+    e.remove("DISPLAY");
+    e.remove("WAYLAND_DISPLAY");
+    e.remove("QT_QPA_PLATFORM");
+    if (!display.isEmpty())
+        e.insert("DISPLAY", display);
+    if (!wayland.isEmpty())
+        e.insert("WAYLAND_DISPLAY", wayland);
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.setWorkingDirectory(work);
+    p.start(LX_LUMAVEX, args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), code);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QCOMPARE(fileBytes(config + "/Lumavex/Lumavex.ini"), ini);
+}
+
+void TestLaunch::displayGoingAwayEndsCleanly_data()
+{
+    QTest::addColumn<bool>("firstMissing");
+    QTest::newRow("resume entries") << false;
+    QTest::newRow("a list changed by a removal") << true;
+}
+
+void TestLaunch::displayGoingAwayEndsCleanly()
+{
+    QFETCH(bool, firstMissing);
+    PrivateXvfb xvfb("1024x768x24");
+    QVERIFY(!xvfb.name().isEmpty());
+    const QString red = makeBitmap(work + "/red.bmp", QColor(255, 0, 0));
+    const QString blue = makeBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    const QString first = firstMissing ? work + "/gone.bmp" : red;
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + first.toUtf8() + "\nBMPFileName2=" + blue.toUtf8() +
+               "\nBMPLastFile=" + first.toUtf8() + "\n");
+    QProcessEnvironment e = env();
+    e.insert("DISPLAY", QString::fromLatin1(xvfb.name()));
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.setWorkingDirectory(work);
+    p.start(LX_LUMAVEX, QStringList{});
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows("Lumavex!", xvfb.name()).size(), 1, 20000);
+    if (firstMissing) {
+        // The removal question: Yes, the default button.
+        const QString box = visibleWindows("Lumavex!", xvfb.name()).constFirst();
+        QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
+        x.insert("DISPLAY", QString::fromLatin1(xvfb.name()));
+        QProcess key;
+        key.setProcessEnvironment(x);
+        key.start("xdotool", {"key", "--window", box, "Return"});
+        key.waitForFinished(5000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows("Lumavex!", xvfb.name()) == QStringList{} ||
+                                     visibleWindows("Lumavex!", xvfb.name()).constFirst() != box,
+                                 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows("Lumavex!", xvfb.name()).size(), 1, 20000);
+    }
+    QTest::qWait(500);
+    QCOMPARE(p.state(), QProcess::Running);
+
+    xvfb.stop();
+    QVERIFY2(p.waitForFinished(10000), "still running after its display went away");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_BMP/BMPFileDir"), work);
+    if (firstMissing) {
+        // Stored without a question: nobody could answer one.
+        QCOMPARE(stored("LX_BMP/BMPFileName1"), blue);
+        QVERIFY(stored("LX_BMP/BMPFileName2").isEmpty());
+        QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+    } else {
+        QCOMPARE(stored("LX_BMP/BMPFileName1"), red);
+        QCOMPARE(stored("LX_BMP/BMPLastFile"), blue); // the entry after the one shown
+    }
 }
 
 void TestLaunch::gnomeKeyfileBackend()

@@ -82,12 +82,18 @@ void StartUp(const QString& commandLine)
         EndProcess(0);
     }
     EnsureGui();
+    if (a.LaunchMode == Normal && DisplayMissing()) {
+        // Nothing to show the lists on; the stored settings stay as they are.
+        ShowOk(msg::NoDisplay, MsgIcon::Exclamation);
+        EndProcess(1);
+    }
     if (AnotherInstanceRunning()) {
         ShowOk(msg::SecondInstance, MsgIcon::Exclamation);
         EndProcess(0);
     }
     Randomize();
     LoadAllSettings();
+    WatchForLostDisplay(); // the lists are loaded: they can be stored now
     CreateMainWindow(a.StartMinimized);
     SetBusyPointer(true);
     ShowMediaList();

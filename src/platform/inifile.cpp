@@ -227,10 +227,13 @@ bool IniFile::commit()
     return out.commit();
 }
 
+QString ConfigHomeDirectory()
+{
+    const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return QDir::isAbsolutePath(base) ? base : QDir::homePath() + QStringLiteral("/.config");
+}
+
 QString IniPathFor(const QString& app)
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + u'/' + app + u'/' + app + QStringLiteral(".ini");
+    return ConfigHomeDirectory() + u'/' + app + u'/' + app + QStringLiteral(".ini");
 }

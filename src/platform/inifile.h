@@ -38,5 +38,7 @@ private:
     bool readWhole_ = true;
 };
 
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
+QString ConfigHomeDirectory();
 // $XDG_CONFIG_HOME (or ~/.config) / app / app.ini
 QString IniPathFor(const QString& app);

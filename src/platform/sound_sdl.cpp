@@ -53,7 +53,7 @@ bool Resolve(void* lib, F& fn, const char* name)
 const SdlApi* Sdl()
 {
     static const SdlApi* api = []() -> const SdlApi* {
-        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* lib = dlopen(LX_SDL_SONAME, RTLD_NOW | RTLD_LOCAL);
         if (!lib)
             return nullptr;
         static SdlApi a;

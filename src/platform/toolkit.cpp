@@ -1,5 +1,7 @@
 #include "toolkit.h"
 
+#include "display.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
@@ -59,15 +61,24 @@ void EnsureGui()
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    // Without any display the toolkit would abort the process; it runs
-    // off screen then, and messages are written out.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // Without a display it can reach the toolkit would abort the process;
+    // it runs off screen then, and messages are written out.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !DisplayReachable()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         g_headless = true;
     }
     static int argc = 1;
     new QApplication(argc, g_argv);
+}
+
+void SetDisplayGone()
+{
+    g_headless = true;
+}
+
+bool DisplayMissing()
+{
+    return g_headless;
 }
 
 namespace {
@@ -113,7 +124,7 @@ void SetBusyPointer(bool busy)
     if (busy == g_busy)
         return;
     g_busy = busy;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (g_headless || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     if (busy)
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

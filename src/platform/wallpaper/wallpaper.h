@@ -1,6 +1,7 @@
 #pragma once
 // Desktop wallpaper setting. The backend (plain X11 root window, GSettings,
-// Xfconf, Plasma) is chosen once, from XDG_CURRENT_DESKTOP, at first use.
+// Xfconf, Plasma, sway, LXQt) is chosen once, from XDG_CURRENT_DESKTOP and
+// SWAYSOCK, at first use.
 
 #include <QString>
 
@@ -17,5 +18,5 @@ enum WallpaperUpdate : int {
 bool SetDesktopWallpaper(const QString& path, int update);
 // Repaints the whole desktop (only the X11 root window needs it).
 void RepaintDesktop();
-// The backend's name, for messages and tests ("x11", "gnome", "cinnamon", "mate", "xfce", "kde").
+// The backend's name, for messages and tests ("x11", "gnome", "cinnamon", "mate", "xfce", "kde", "sway", "lxqt").
 QString WallpaperBackendName();
