@@ -240,15 +240,6 @@ private slots:
 };
 
 namespace {
-// Until the main window calls the resize handling itself.
-struct ResizeShim : QObject {
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::WindowStateChange)
-            HandleMainWindowResize();
-        return false;
-    }
-} g_shim;
 TestTray* g_test = nullptr;
 bool g_iconShownAtExit = true;
 } // namespace
@@ -259,8 +250,8 @@ void TestTray::initTestCase()
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
     InstallMainWindowHooks();
     InstallSchedulerHooks();
-    CreateMainWindow(false)->installEventFilter(&g_shim);
-    SetTrayExitCommand([] {
+    CreateMainWindow(false);
+    SetShutDownHandler([] {
         g_iconShownAtExit = TrayIcon()->isVisible();
         ++g_test->exits;
     });

@@ -3,7 +3,6 @@
 #include "scheduler.h"
 #include "startup.h"
 #include "toolkit.h"
-#include "tray.h"
 
 #include <QApplication>
 
@@ -13,7 +12,6 @@ int main(int argc, char** argv)
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();
     InstallSchedulerHooks();
-    SetTrayExitCommand([] { ShutDown(); });
     SetReferenceTimeReset(StampLastChange);
     StartUp(commandLine);
     SetUpMainWindow();

@@ -33,7 +33,6 @@ const QString End = QStringLiteral("終了");
 
 QSystemTrayIcon* g_icon = nullptr;
 TaskMenuItems g_items;
-void (*g_exitCommand)() = nullptr;
 bool g_added = false;
 // The window was shown minimised because no notification area was there.
 bool g_standIn = false;
@@ -80,8 +79,7 @@ void OpenOptionsFromMenu()
 void ExitFromMenu()
 {
     UpdateTrayIcon(TrayDelete);
-    if (g_exitCommand)
-        g_exitCommand();
+    RunShutDown();
 }
 
 void BuildMenu()
@@ -195,11 +193,6 @@ const TaskMenuItems& TaskMenu()
 QSystemTrayIcon* TrayIcon()
 {
     return g_icon;
-}
-
-void SetTrayExitCommand(void (*exitCommand)())
-{
-    g_exitCommand = exitCommand;
 }
 
 void HandleMainWindowResize()

@@ -37,7 +37,3 @@ QSystemTrayIcon* TrayIcon();
 
 // A left press on the icon: prepares the task menu and pops it up at the pointer.
 void TrayIconPressed();
-
-// The main window's exit command, which the task menu's exit runs after
-// deleting the icon (the application sets it).
-void SetTrayExitCommand(void (*exitCommand)());
