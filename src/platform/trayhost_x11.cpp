@@ -59,7 +59,13 @@ public:
             xcb_disconnect(conn_);
     }
     bool ok() const { return ok_; }
-    bool present() const { return owner_ != XCB_WINDOW_NONE; }
+    bool present()
+    {
+        // Unwatched, the answer is asked afresh.
+        if (ok_ && !notifier_)
+            findOwner();
+        return owner_ != XCB_WINDOW_NONE;
+    }
 
     void watch(std::function<void(bool)>* changed)
     {
@@ -101,7 +107,7 @@ private:
 
     void readEvents()
     {
-        const bool before = present();
+        const bool before = owner_ != XCB_WINDOW_NONE;
         while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
             const uint8_t type = e->response_type & 0x7f;
             if (type == XCB_DESTROY_NOTIFY &&
@@ -118,8 +124,9 @@ private:
             notifier_->setEnabled(false);
             owner_ = XCB_WINDOW_NONE;
         }
-        if (present() != before && changed_ && *changed_)
-            (*changed_)(present());
+        const bool now = owner_ != XCB_WINDOW_NONE;
+        if (now != before && changed_ && *changed_)
+            (*changed_)(now);
     }
 
     xcb_connection_t* conn_ = nullptr;
@@ -144,7 +151,7 @@ struct Watch {
         if (!sni && QGuiApplication::platformName() == QStringLiteral("xcb"))
             x = std::make_unique<XTrayWatch>();
     }
-    bool present() const { return sni ? sniPresent : x && x->ok() && x->present(); }
+    bool present() { return sni ? sniPresent : x && x->ok() && x->present(); }
 };
 
 Watch& TheWatch()

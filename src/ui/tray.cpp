@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -64,6 +66,10 @@ void ShowMainWindowMinimized()
     if (!w)
         return;
     w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    // A window withdrawn while minimised may have been left normal by the
+    // window manager underneath; it must map minimised again.
+    if (QWindow* native = w->windowHandle())
+        native->setWindowStates(native->windowStates() | Qt::WindowMinimized);
     w->show();
 }
 
@@ -98,20 +104,25 @@ void BuildMenu()
 }
 
 // Without a notification area the program must stay reachable: the window
-// waits minimised, as in taskbar mode. When an area comes back and the
-// window still waits there, the icon takes its place again.
+// waits minimised, as in taskbar mode. Looked at once the current handler
+// is done, so that a set-up that shows the window itself keeps its state.
+// When an area comes back and the window still waits there, the icon takes
+// its place again.
 void TrayHostChanged(bool present)
 {
     if (!g_added)
         return;
-    frmMenu* w = MainWindow();
     if (!present) {
-        if (w && !w->isVisible()) {
-            ShowMainWindowMinimized();
-            g_standIn = true;
-        }
+        QTimer::singleShot(0, [] {
+            frmMenu* w = MainWindow();
+            if (g_added && !TrayHostPresent() && w && !w->isVisible()) {
+                ShowMainWindowMinimized();
+                g_standIn = true;
+            }
+        });
         return;
     }
+    frmMenu* w = MainWindow();
     if (g_standIn && w && w->isMinimized() && App().IconMode == 1)
         w->hide();
     g_standIn = false;
