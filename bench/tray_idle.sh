@@ -1,8 +1,8 @@
 #!/bin/bash
 # A tray-mode run of the real program with both lists full (100 bitmaps, 100
 # waves), on a private X server with openbox and trayer: resident memory
-# after 10 s, then CPU time and wakeups (voluntary context switches of all
-# threads) over SECONDS more (60 unless told) while it waits in the tray.
+# after 10 s, then CPU time and wakeups (voluntary context switches of the
+# main thread) over SECONDS more (60 unless told) while it waits in the tray.
 #   bench/tray_idle.sh BUILD_DIR [SECONDS]
 set -eu
 
@@ -39,7 +39,7 @@ sox -n -r 22050 -b 16 -c 1 "$work/sounds/base.wav" synth 0.2 sine 440 2>/dev/nul
 ini=$work/config/Lumavex/Lumavex.ini
 {
     echo "[LX_ENV]"
-    echo "Win32=ok"
+    echo "Lumavex=Win32"
     echo "IconMode=1"
     echo "TimeMode=0"
     echo "ChangeTime1=60"
@@ -57,13 +57,10 @@ ini=$work/config/Lumavex/Lumavex.ini
     done
 } >"$ini"
 
+# Of the main thread, where the timers and window events run (other
+# threads come and go, so a sum over them is no count).
 switches() {
-    local sum=0 n
-    for f in /proc/"$1"/task/*/status; do
-        n=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$f" 2>/dev/null || echo 0)
-        sum=$((sum + ${n:-0}))
-    done
-    echo "$sum"
+    awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/status
 }
 cpu_ms() {
     # utime + stime in clock ticks, fields 14 and 15 of stat
@@ -79,6 +76,10 @@ sleep 10
 kill -0 "$app" 2>/dev/null || { echo "lumavex ended early" >&2; exit 1; }
 rss=$(awk '/^VmRSS/ {print $2}' /proc/$app/status)
 hwm=$(awk '/^VmHWM/ {print $2}' /proc/$app/status)
+# Most of the resident set is shared library and font pages; what the run
+# adds on its own is its proportional and private share.
+pss=$(awk '/^Pss:/ {print $2}' /proc/$app/smaps_rollup)
+priv=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' /proc/$app/smaps_rollup)
 # The panel holds a socket per docked icon below its own child window.
 panel=$(xdotool search --name '^panel$' | head -1)
 docked=no
@@ -90,6 +91,7 @@ sleep "$seconds"
 s1=$(switches $app)
 c1=$(cpu_ms $app)
 echo "tray-mode run, 2 x 100 entries: RSS after 10 s $((rss / 1024)).$(((rss % 1024) * 10 / 1024)) MB" \
-     "(peak $((hwm / 1024)) MB); icon in the tray: $docked; visible main windows: $visible"
+     "(peak $((hwm / 1024)) MB), PSS $((pss / 1024)) MB, private $((priv / 1024)) MB;" \
+     "icon in the tray: $docked; visible main windows: $visible"
 awk -v s=$((s1 - s0)) -v c0="$c0" -v c1="$c1" -v t="$seconds" \
     'BEGIN { printf "idle over %d s: %d wakeups (%.1f per minute), CPU %.1f ms\n", t, s, s * 60 / t, c1 - c0 }'
