@@ -3,7 +3,7 @@
 LX_PACKAGES=(
     cmake g++ ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    libarchive-dev libsdl2-dev libx11-dev libxrandr-dev libglib2.0-dev libglib2.0-bin
+    libarchive-dev libsdl2-dev libx11-dev libxcb1-dev libxrandr-dev libglib2.0-dev libglib2.0-bin
     gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
     xfconf libxfconf-0-3 dbus dbus-daemon
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core

@@ -381,7 +381,8 @@ void TestLaunch::endSignalShutsDownInOrder()
                 {{"a.bmp", fileBytes(makeScreenBitmap(tmp.filePath("a.bmp"), QColor(90, signal, 90)))}});
     const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
     // The change at start extracts the archive's picture into the working directory.
-    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+    // NameMode 0: the minimised window keeps the caption it is looked for by.
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nNameMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
                "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/pics.lzh\nBMPFileName2=" +
                blue.toUtf8() + "\nBMPFileDir=" + tmp.path().toUtf8() + "\n");
     QProcess p;
@@ -403,7 +404,8 @@ void TestLaunch::endSignalShutsDownInOrder()
 void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
 {
     const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
-    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+    // NameMode 0: the minimised window keeps the caption it is looked for by.
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nNameMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
                "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/gone.bmp\nBMPFileName2=" +
                blue.toUtf8() + "\n");
     QProcess p;
@@ -493,7 +495,8 @@ void TestLaunch::displayGoingAwayEndsCleanly()
     const QString red = makeBitmap(work + "/red.bmp", QColor(255, 0, 0));
     const QString blue = makeBitmap(work + "/blue.bmp", QColor(0, 0, 255));
     const QString first = firstMissing ? work + "/gone.bmp" : red;
-    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+    // NameMode 0: the minimised window keeps the caption it is looked for by.
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nNameMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
                "\n[LX_BMP]\nBMPFileName1=" + first.toUtf8() + "\nBMPFileName2=" + blue.toUtf8() +
                "\nBMPLastFile=" + first.toUtf8() + "\n");
     QProcessEnvironment e = env();

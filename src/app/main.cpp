@@ -1,4 +1,5 @@
 #include "frmmenu.h"
+#include "frmoption.h"
 #include "scheduler.h"
 #include "startup.h"
 #include "toolkit.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();
     InstallSchedulerHooks();
+    SetReferenceTimeReset(StampLastChange);
     StartUp(commandLine);
     SetUpMainWindow();
     QApplication::exec();

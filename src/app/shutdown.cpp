@@ -6,6 +6,7 @@
 #include "sound.h"
 #include "startup.h"
 #include "toolkit.h"
+#include "tray.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -44,7 +45,7 @@ void ShutDown()
 void ShutDownNow()
 {
     AppState& a = App();
-    // The tray icon comes with the notification-area window.
+    UpdateTrayIcon(TrayDelete);
     a.BmpLastFile = resumeEntry(a.BmpFiles, a.BmpIndex, a.BmpCount);
     a.WavLastFile = resumeEntry(a.WavFiles, a.WavIndex, a.WavCount);
     SaveLastPlaces();

@@ -36,6 +36,7 @@ void finishChange()
         CallHook(Hooks().setMainWindowCaption,
                  name.isEmpty() || a.NoWallpaper ? QStringLiteral("Lumavex!") : name);
     }
+    CallHook(Hooks().wallpaperChanged);
 }
 
 void offerRemoval(const QString& entry, const QString& shownName)
@@ -68,6 +69,7 @@ void ChangeWallpaper()
         PlayChangeSound();
         CallHook(Hooks().hideAnnouncement);
         SetBusyPointer(false);
+        CallHook(Hooks().wallpaperChanged);
         return;
     }
     a.NoWallpaper = false;
@@ -118,6 +120,7 @@ void ClearWallpaper()
     a.NoWallpaper = true;
     hideAnnouncementWhenOn();
     SetBusyPointer(false);
+    CallHook(Hooks().wallpaperChanged);
 }
 
 void RedrawDesktop()

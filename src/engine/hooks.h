@@ -21,6 +21,7 @@ struct EngineHooks {
     std::function<bool()> mainWindowMinimized;
     std::function<void(const QString& caption)> setMainWindowCaption;
     std::function<void()> processEvents;             // one pass of pending window events
+    std::function<void()> wallpaperChanged;          // after every change or removal (tray tip)
 };
 
 EngineHooks& Hooks();

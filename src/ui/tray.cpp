@@ -1,5 +1,226 @@
 #include "tray.h"
 
-// Placeholder until the tray is built.
-void UpdateTrayIcon(qint16) {}
-void HandleMainWindowResize() {}
+#include "appstate.h"
+#include "archive.h"
+#include "change.h"
+#include "frmmenu.h"
+#include "frmoption.h"
+#include "hooks.h"
+#include "programicon.h"
+#include "scheduler.h"
+#include "trayhost.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+namespace txt {
+const QString Product = QStringLiteral("Lumavex!");
+const QString TaskCaption = QStringLiteral("設定");
+const QString Resize = QStringLiteral("元の画面に戻す");
+const QString Options = QStringLiteral("環境設定...");
+const QString AutoDesign = QStringLiteral("自動変更 OFF");
+const QString AutoOff = QStringLiteral("自動変更  OFF");
+const QString AutoOn = QStringLiteral("自動変更  ON");
+const QString Change = QStringLiteral("壁紙変更");
+const QString NoWall = QStringLiteral("壁紙なし");
+const QString End = QStringLiteral("終了");
+} // namespace txt
+
+QSystemTrayIcon* g_icon = nullptr;
+TaskMenuItems g_items;
+bool g_added = false;
+// The window was shown minimised because no notification area was there.
+bool g_standIn = false;
+
+QIcon IconPicture()
+{
+    QIcon icon = ProgramIcon();
+    // A tray refuses an icon without a picture.
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
+    return icon;
+}
+
+void RestoreMainWindow()
+{
+    frmMenu* w = MainWindow();
+    if (!w)
+        return;
+    w->setWindowState(w->windowState() &
+                      ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void ShowMainWindowMinimized()
+{
+    frmMenu* w = MainWindow();
+    if (!w)
+        return;
+    w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    // A window withdrawn while minimised may have been left normal by the
+    // window manager underneath; it must map minimised again.
+    if (QWindow* native = w->windowHandle())
+        native->setWindowStates(native->windowStates() | Qt::WindowMinimized);
+    w->show();
+}
+
+void OpenOptionsFromMenu()
+{
+    timChange.setEnabled(false);
+    ShowOptionsDialog();
+    if (App().IconMode == 0)
+        ShowMainWindowMinimized();
+    ScheduleNextTick(timChange);
+}
+
+void ExitFromMenu()
+{
+    UpdateTrayIcon(TrayDelete);
+    RunShutDown();
+}
+
+void BuildMenu()
+{
+    auto* m = new QMenu;
+    m->setTitle(txt::TaskCaption);
+    g_items.mnuTask = m;
+    g_items.mnuResize = m->addAction(txt::Resize, [] { RestoreMainWindow(); });
+    g_items.mnuOpt2 = m->addAction(txt::Options, [] { OpenOptionsFromMenu(); });
+    g_items.mnuSep4 = m->addSeparator();
+    g_items.mnuAuto = m->addAction(txt::AutoDesign, [] { App().AutoChange = !App().AutoChange; });
+    g_items.mnuChange = m->addAction(txt::Change, [] { ChangeWallpaper(); });
+    g_items.mnuNoWall = m->addAction(txt::NoWall, [] { ClearWallpaper(); });
+    g_items.mnuSep5 = m->addSeparator();
+    g_items.mnuEnd2 = m->addAction(txt::End, [] { ExitFromMenu(); });
+}
+
+// Without a notification area the program must stay reachable: the window
+// waits minimised, as in taskbar mode. Looked at once the current handler
+// is done, so that a set-up that shows the window itself keeps its state.
+// When an area comes back and the window still waits there, the icon takes
+// its place again.
+void TrayHostChanged(bool present)
+{
+    if (!g_added)
+        return;
+    if (!present) {
+        QTimer::singleShot(0, [] {
+            frmMenu* w = MainWindow();
+            if (g_added && !TrayHostPresent() && w && !w->isVisible()) {
+                ShowMainWindowMinimized();
+                g_standIn = true;
+            }
+        });
+        return;
+    }
+    frmMenu* w = MainWindow();
+    if (g_standIn && w && w->isMinimized() && App().IconMode == 1)
+        w->hide();
+    g_standIn = false;
+    g_icon->setToolTip(TrayTipText());
+}
+
+void MakeIcon()
+{
+    if (g_icon)
+        return;
+    BuildMenu();
+    g_icon = new QSystemTrayIcon(IconPicture());
+    QObject::connect(g_icon, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger)
+            TrayIconPressed();
+    });
+    // Pointer-hover events do not exist on every tray: the tip follows each change.
+    Hooks().wallpaperChanged = [] { UpdateTrayIcon(TrayModify); };
+    WatchTrayHost(TrayHostChanged);
+}
+
+} // namespace
+
+QString TrayTipText()
+{
+    const AppState& a = App();
+    const QString name = FileNameOf(a.CurrentWallpaper);
+    return a.NameMode == 1 && !name.isEmpty() && !a.NoWallpaper ? name : txt::Product;
+}
+
+void UpdateTrayIcon(qint16 code)
+{
+    switch (code) {
+    case TrayAdd:
+        MakeIcon();
+        g_icon->setToolTip(TrayTipText());
+        g_icon->show();
+        g_added = true;
+        if (!TrayHostPresent())
+            TrayHostChanged(false);
+        break;
+    case TrayModify:
+        if (g_icon)
+            g_icon->setToolTip(TrayTipText());
+        break;
+    case TrayDelete:
+        if (g_icon)
+            g_icon->hide();
+        g_added = false;
+        g_standIn = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void TrayIconPressed()
+{
+    const AppState& a = App();
+    // A countdown, or a modal window of the program, has the user's attention.
+    if (a.AnnounceActive || QApplication::activeModalWidget() || !g_items.mnuTask)
+        return;
+    UpdateTrayIcon(TrayModify);
+    g_items.mnuAuto->setText(a.AutoChange ? txt::AutoOff : txt::AutoOn);
+    const frmMenu* w = MainWindow();
+    const bool e = w && ((a.IconMode == 0 && w->isMinimized()) ||
+                         (a.IconMode == 1 && !w->isVisible()));
+    for (QAction* item : {g_items.mnuResize, g_items.mnuOpt2, g_items.mnuChange,
+                          g_items.mnuNoWall, g_items.mnuAuto})
+        item->setEnabled(e);
+    g_items.mnuTask->popup(QCursor::pos());
+}
+
+const TaskMenuItems& TaskMenu()
+{
+    return g_items;
+}
+
+QSystemTrayIcon* TrayIcon()
+{
+    return g_icon;
+}
+
+void HandleMainWindowResize()
+{
+    frmMenu* w = MainWindow();
+    if (!w)
+        return;
+    AppState& a = App();
+    if (w->isMinimized()) {
+        const QString name = FileNameOf(a.CurrentWallpaper);
+        const bool named = a.NameMode == 1 && !name.isEmpty() && !a.NoWallpaper;
+        w->setWindowTitle(named ? name : txt::Product);
+        return;
+    }
+    g_standIn = false;
+    DeleteTempFile(a.TempBitmap, 0);
+    DeleteTempFile(a.TempSound, 0);
+    timChange.setEnabled(false);
+    w->setWindowTitle(txt::Product);
+}

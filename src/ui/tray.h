@@ -1,12 +1,39 @@
 #pragma once
 // The notification-area icon, its task menu, and the main window's resize handling.
 
+#include <QString>
 #include <QtGlobal>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
 
 constexpr qint16 TrayAdd = 1;
 constexpr qint16 TrayModify = 2;
 constexpr qint16 TrayDelete = 3;
 
+// Add shows the icon, modify refreshes its tip, delete hides it; 4 does nothing.
 void UpdateTrayIcon(qint16 code);
 // Runs on the main window's first show and on every change of its window state.
 void HandleMainWindowResize();
+
+// The icon's tip: the current wallpaper's file name when NameMode asks for it.
+QString TrayTipText();
+
+// The task menu, made with the icon; null before.
+struct TaskMenuItems {
+    QMenu* mnuTask = nullptr;
+    QAction* mnuResize = nullptr;
+    QAction* mnuOpt2 = nullptr;
+    QAction* mnuSep4 = nullptr;
+    QAction* mnuAuto = nullptr;
+    QAction* mnuChange = nullptr;
+    QAction* mnuNoWall = nullptr;
+    QAction* mnuSep5 = nullptr;
+    QAction* mnuEnd2 = nullptr;
+};
+const TaskMenuItems& TaskMenu();
+QSystemTrayIcon* TrayIcon();
+
+// A left press on the icon: prepares the task menu and pops it up at the pointer.
+void TrayIconPressed();

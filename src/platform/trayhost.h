@@ -1,0 +1,12 @@
+#pragma once
+// Whether a notification area is there to hold the program's icon: a
+// StatusNotifierItem host on the session bus, or an XEmbed system tray on
+// the X server, whichever the toolkit puts its icon into.
+
+#include <functional>
+
+bool TrayHostPresent();
+// Calls changed with the new answer each time a notification area comes or
+// goes while the program runs. One watcher per process; a second call
+// replaces the function.
+void WatchTrayHost(std::function<void(bool present)> changed);

@@ -1,0 +1,192 @@
+#include "trayhost.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace {
+
+const QString SniWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// The toolkit decides once, at its first icon, whether it talks to a
+// StatusNotifierItem host; the same test here tells which area to watch.
+bool SniHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.interface()->isServiceRegistered(SniWatcher).value())
+        return false;
+    QDBusInterface watcher(SniWatcher, QStringLiteral("/StatusNotifierWatcher"), SniWatcher, bus);
+    return watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+// The XEmbed tray is whoever owns the selection _NET_SYSTEM_TRAY_Sn. Its
+// window is watched for destruction; a new tray announces itself with a
+// MANAGER message on the root window. A connection of its own keeps these
+// events apart from the toolkit's; errors arrive as events and are dropped.
+class XTrayWatch {
+public:
+    XTrayWatch()
+    {
+        int screenNo = 0;
+        conn_ = xcb_connect(nullptr, &screenNo);
+        if (xcb_connection_has_error(conn_))
+            return;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
+        for (int i = 0; i < screenNo && it.rem; ++i)
+            xcb_screen_next(&it);
+        if (!it.rem)
+            return;
+        root_ = it.data->root;
+        selection_ = atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNo));
+        manager_ = atom("MANAGER");
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
+        findOwner();
+        ok_ = true;
+    }
+    ~XTrayWatch()
+    {
+        notifier_.reset();
+        if (conn_)
+            xcb_disconnect(conn_);
+    }
+    bool ok() const { return ok_; }
+    bool present()
+    {
+        // Unwatched, the answer is asked afresh.
+        if (ok_ && !notifier_)
+            findOwner();
+        return owner_ != XCB_WINDOW_NONE;
+    }
+
+    void watch(std::function<void(bool)>* changed)
+    {
+        changed_ = changed;
+        if (notifier_ || !ok_)
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(conn_),
+                                                      QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    }
+
+private:
+    xcb_atom_t atom(const std::string& name)
+    {
+        auto* r = xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 0, uint16_t(name.size()), name.c_str()), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    void findOwner()
+    {
+        auto* r = xcb_get_selection_owner_reply(conn_, xcb_get_selection_owner(conn_, selection_),
+                                                nullptr);
+        owner_ = r ? r->owner : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(r);
+        if (owner_ != XCB_WINDOW_NONE) {
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(conn_, owner_, XCB_CW_EVENT_MASK, &mask);
+            // The owner may have gone meanwhile: ask again after the request.
+            auto* again = xcb_get_selection_owner_reply(
+                conn_, xcb_get_selection_owner(conn_, selection_), nullptr);
+            owner_ = again ? again->owner : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(again);
+        }
+        xcb_flush(conn_);
+    }
+
+    void readEvents()
+    {
+        const bool before = owner_ != XCB_WINDOW_NONE;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(conn_)) {
+            const uint8_t type = e->response_type & 0x7f;
+            if (type == XCB_DESTROY_NOTIFY &&
+                reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == owner_) {
+                findOwner();
+            } else if (type == XCB_CLIENT_MESSAGE) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (m->type == manager_ && m->format == 32 && m->data.data32[1] == selection_)
+                    findOwner();
+            }
+            std::free(e);
+        }
+        if (xcb_connection_has_error(conn_)) {
+            notifier_->setEnabled(false);
+            owner_ = XCB_WINDOW_NONE;
+        }
+        const bool now = owner_ != XCB_WINDOW_NONE;
+        if (now != before && changed_ && *changed_)
+            (*changed_)(now);
+    }
+
+    xcb_connection_t* conn_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_window_t owner_ = XCB_WINDOW_NONE;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+    xcb_atom_t manager_ = XCB_ATOM_NONE;
+    bool ok_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::function<void(bool)>* changed_ = nullptr;
+};
+
+struct Watch {
+    bool sni = SniHostRegistered();
+    std::unique_ptr<XTrayWatch> x;
+    std::unique_ptr<QDBusServiceWatcher> bus;
+    bool sniPresent = sni;
+    std::function<void(bool)> changed;
+
+    Watch()
+    {
+        if (!sni && QGuiApplication::platformName() == QStringLiteral("xcb"))
+            x = std::make_unique<XTrayWatch>();
+    }
+    bool present() { return sni ? sniPresent : x && x->ok() && x->present(); }
+};
+
+Watch& TheWatch()
+{
+    static Watch w;
+    return w;
+}
+
+} // namespace
+
+bool TrayHostPresent()
+{
+    return TheWatch().present();
+}
+
+void WatchTrayHost(std::function<void(bool present)> changed)
+{
+    Watch& w = TheWatch();
+    w.changed = std::move(changed);
+    if (w.x) {
+        w.x->watch(&w.changed);
+        return;
+    }
+    if (!w.sni || w.bus)
+        return;
+    w.bus = std::make_unique<QDBusServiceWatcher>(
+        SniWatcher, QDBusConnection::sessionBus(),
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    auto set = [&w](bool on) {
+        if (w.sniPresent == on)
+            return;
+        w.sniPresent = on;
+        if (w.changed)
+            w.changed(on);
+    };
+    QObject::connect(w.bus.get(), &QDBusServiceWatcher::serviceRegistered, [set] { set(true); });
+    QObject::connect(w.bus.get(), &QDBusServiceWatcher::serviceUnregistered, [set] { set(false); });
+}
