@@ -88,13 +88,13 @@ class TestTrayMode : public QObject {
     QString config, work;
     QProcess app;
 
-    void writeStore(const QByteArray& extra = {})
+    void writeStore(const QByteArray& extra = {}, int iconMode = 1)
     {
         QDir().mkpath(config + "/Lumavex");
         const QString a = makeBitmap(work + "/first.bmp", Qt::red, {1100, 800});
         const QString b = makeBitmap(work + "/second.bmp", Qt::blue, {1100, 800});
         writeFile(config + "/Lumavex/Lumavex.ini",
-                  "[LX_ENV]\nLumavex=Win32\nIconMode=1\nNameMode=1\nMsgMode=0\nStartMode=0\nTimeMode=0\n"
+                  "[LX_ENV]\nLumavex=Win32\nIconMode=" + QByteArray::number(iconMode) + "\nNameMode=1\nMsgMode=0\nStartMode=0\nTimeMode=0\n"
                   "ChangeTime1=60\nTmpDir=" + work.toUtf8() + "\n" + extra +
                       "[LX_BMP]\nBMPFileName1=" + a.toUtf8() + "\nBMPFileName2=" + b.toUtf8() +
                       "\nBMPFileDir=" + work.toUtf8() + "\n");
@@ -160,6 +160,7 @@ private slots:
     }
     void startsBehindTheIconAndTheMenuOpensAtThePointer();
     void optionsSwitchToTheTaskbar();
+    void taskbarStartWithListsWaitsMinimised();
 };
 
 void TestTrayMode::startsBehindTheIconAndTheMenuOpensAtThePointer()
@@ -224,9 +225,6 @@ void TestTrayMode::optionsSwitchToTheTaskbar()
                                   .isEmpty(),
                              5000);
     QString states;
-    // Known fault: openbox maps the hidden window normal although it is
-    // shown minimised (the start in taskbar mode shows the same).
-    QEXPECT_FAIL("", "the window manager maps the minimised window normal", Continue);
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      states.clear();
@@ -253,6 +251,26 @@ int main(int argc, char** argv)
         rc = QTest::qExec(&t, argc, argv);
     }
     return rc;
+}
+
+// With lists stored, a taskbar start shows the window minimised and it
+// stays so: a window that came up normal would stop the schedule.
+void TestTrayMode::taskbarStartWithListsWaitsMinimised()
+{
+    writeStore({}, 0);
+    start();
+    QStringList windows;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            windows = Out("xdotool", {"search", "--pid", QString::number(app.processId())})
+                          .split('\n', Qt::SkipEmptyParts);
+            return !windows.isEmpty() && WmState(windows.constLast()).contains("Iconic");
+        },
+        15000));
+    QTest::qWait(1000);
+    QVERIFY(WmState(windows.constLast()).contains("Iconic"));
+    QVERIFY(Visible("Lumavex!").isEmpty());
+    QVERIFY(app.state() == QProcess::Running);
 }
 
 #include "test_traymode.moc"

@@ -40,7 +40,7 @@ void FillAndPresent(frmMenu* w)
     if (a.IconMode != 0)
         UpdateTrayIcon(TrayAdd);
     if (!LivesInTray() || bothEmpty)
-        w->show();
+        PresentMainWindow();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "frmmenu.h"
 
+#include <QWindow>
+
 #include "appstate.h"
 #include "browser.h"
 #include "change.h"
@@ -34,6 +36,9 @@
 namespace {
 
 frmMenu* g_menu = nullptr;
+// Minimised is applied when the window is first shown: the X11 platform maps
+// a minimised window normal if its geometry changes before it is shown.
+bool g_presentMinimized = false;
 void (*g_shutDown)() = nullptr;
 
 const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
@@ -346,9 +351,32 @@ frmMenu* CreateMainWindow(bool minimized)
 {
     if (!g_menu) {
         g_menu = new frmMenu;
-        g_menu->setWindowState(minimized ? Qt::WindowMinimized : Qt::WindowNoState);
+        g_presentMinimized = minimized;
     }
     return g_menu;
+}
+
+void PresentMainWindow()
+{
+    if (!g_menu)
+        return;
+    if (g_presentMinimized)
+        ShowMinimizedMainWindow();
+    else
+        g_menu->show();
+}
+
+void ShowMinimizedMainWindow()
+{
+    if (!g_menu)
+        return;
+    g_presentMinimized = false;
+    g_menu->setWindowState((g_menu->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)) |
+                           Qt::WindowMinimized);
+    // A window withdrawn while minimised may have been left normal underneath.
+    if (QWindow* native = g_menu->windowHandle())
+        native->setWindowStates(native->windowStates() | Qt::WindowMinimized);
+    g_menu->show();
 }
 
 frmMenu* MainWindow()
@@ -398,7 +426,9 @@ void InstallMainWindowHooks()
         if (g_menu)
             g_menu->setEnabled(on);
     };
-    h.mainWindowMinimized = [] { return g_menu && g_menu->isMinimized(); };
+    h.mainWindowMinimized = [] {
+        return g_menu && (g_menu->isMinimized() || (g_presentMinimized && g_menu->isHidden()));
+    };
     h.setMainWindowCaption = [](const QString& caption) {
         if (g_menu)
             g_menu->setWindowTitle(caption);

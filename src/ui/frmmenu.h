@@ -82,6 +82,10 @@ private:
 // Created once at start, hidden; lives until the process ends.
 frmMenu* CreateMainWindow(bool minimized);
 frmMenu* MainWindow();
+// Shows the main window in the state chosen at its creation.
+void PresentMainWindow();
+// Shows the main window minimised, whatever happened to it while hidden.
+void ShowMinimizedMainWindow();
 
 void ShowMediaList();
 bool SelectListEntry(const QString& name);

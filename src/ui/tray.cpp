@@ -60,25 +60,12 @@ void RestoreMainWindow()
     w->activateWindow();
 }
 
-void ShowMainWindowMinimized()
-{
-    frmMenu* w = MainWindow();
-    if (!w)
-        return;
-    w->setWindowState(w->windowState() | Qt::WindowMinimized);
-    // A window withdrawn while minimised may have been left normal by the
-    // window manager underneath; it must map minimised again.
-    if (QWindow* native = w->windowHandle())
-        native->setWindowStates(native->windowStates() | Qt::WindowMinimized);
-    w->show();
-}
-
 void OpenOptionsFromMenu()
 {
     timChange.setEnabled(false);
     ShowOptionsDialog();
     if (App().IconMode == 0)
-        ShowMainWindowMinimized();
+        ShowMinimizedMainWindow();
     ScheduleNextTick(timChange);
 }
 
@@ -116,7 +103,7 @@ void TrayHostChanged(bool present)
         QTimer::singleShot(0, [] {
             frmMenu* w = MainWindow();
             if (g_added && !TrayHostPresent() && w && !w->isVisible()) {
-                ShowMainWindowMinimized();
+                ShowMinimizedMainWindow();
                 g_standIn = true;
             }
         });

@@ -53,7 +53,9 @@ public:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Paint:
-            if (!steps_.empty() && FrameKnown(window_)) {
+        case QEvent::WindowStateChange:
+            // Moving a minimised window would restore it (X11): wait for its restore.
+            if (!steps_.empty() && !window_.isMinimized() && FrameKnown(window_)) {
                 const std::deque<std::function<void(QWidget&)>> steps = std::move(steps_);
                 steps_.clear();
                 for (const auto& step : steps)
