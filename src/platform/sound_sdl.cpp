@@ -11,6 +11,8 @@
 
 #include "sound.h"
 
+#include "runtimelib.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +21,6 @@
 #include <SDL.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace {
 
@@ -42,18 +43,11 @@ struct SdlApi {
     decltype(&SDL_Delay) Delay;
 };
 
-template <typename F>
-bool Resolve(void* lib, F& fn, const char* name)
-{
-    fn = reinterpret_cast<F>(dlsym(lib, name));
-    return fn != nullptr;
-}
-
 // Null when the library or one of its calls is missing: no sound then.
 const SdlApi* Sdl()
 {
     static const SdlApi* api = []() -> const SdlApi* {
-        void* lib = dlopen(LX_SDL_SONAME, RTLD_NOW | RTLD_LOCAL);
+        void* lib = OpenAtFirstUse(LX_SDL_SONAME);
         if (!lib)
             return nullptr;
         static SdlApi a;
