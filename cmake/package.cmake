@@ -1,6 +1,6 @@
 # The Debian package: `cpack --preset deb` after a release build.
 # Its dependencies come from dpkg-shlibdeps; only the libraries the program
-# opens at run time (SDL, libarchive) are found through dpkg's entries for them.
+# opens at run time (SDL, libarchive, GIO) are found through dpkg's entries for them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumavex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -223,25 +223,19 @@ struct ArchiveApi {
 // Null when libarchive or one of its calls is missing: no archive opens then.
 const ArchiveApi* Lib()
 {
-    static const ArchiveApi* api = []() -> const ArchiveApi* {
-        void* lib = OpenAtFirstUse(LX_ARCHIVE_SONAME);
-        if (!lib)
-            return nullptr;
-        static ArchiveApi a;
-        const bool ok = Resolve(lib, a.read_new, "archive_read_new") &&
-                        Resolve(lib, a.read_support_format_lha, "archive_read_support_format_lha") &&
-                        Resolve(lib, a.read_set_options, "archive_read_set_options") &&
-                        Resolve(lib, a.read_open_fd, "archive_read_open_fd") &&
-                        Resolve(lib, a.read_free, "archive_read_free") &&
-                        Resolve(lib, a.read_next_header, "archive_read_next_header") &&
-                        Resolve(lib, a.read_header_position, "archive_read_header_position") &&
-                        Resolve(lib, a.read_data_block, "archive_read_data_block") &&
-                        Resolve(lib, a.entry_filetype, "archive_entry_filetype") &&
-                        Resolve(lib, a.entry_size, "archive_entry_size") &&
-                        Resolve(lib, a.entry_size_is_set, "archive_entry_size_is_set");
-        return ok ? &a : nullptr;
-    }();
-    return api;
+    return ResolvedOnce<ArchiveApi>(LX_ARCHIVE_SONAME, [](void* lib, ArchiveApi& a) {
+        return Resolve(lib, a.read_new, "archive_read_new") &&
+               Resolve(lib, a.read_support_format_lha, "archive_read_support_format_lha") &&
+               Resolve(lib, a.read_set_options, "archive_read_set_options") &&
+               Resolve(lib, a.read_open_fd, "archive_read_open_fd") &&
+               Resolve(lib, a.read_free, "archive_read_free") &&
+               Resolve(lib, a.read_next_header, "archive_read_next_header") &&
+               Resolve(lib, a.read_header_position, "archive_read_header_position") &&
+               Resolve(lib, a.read_data_block, "archive_read_data_block") &&
+               Resolve(lib, a.entry_filetype, "archive_entry_filetype") &&
+               Resolve(lib, a.entry_size, "archive_entry_size") &&
+               Resolve(lib, a.entry_size_is_set, "archive_entry_size_is_set");
+    });
 }
 
 // libarchive converts every name into the locale's charset and gives up on

@@ -18,3 +18,16 @@ bool Resolve(void* lib, F& fn, const char* name)
     fn = reinterpret_cast<F>(dlsym(lib, name));
     return fn != nullptr;
 }
+
+// The calls of such a library, resolved by fill at the first request; null
+// when the library or one of the calls is missing. One set per Api type.
+template <typename Api>
+const Api* ResolvedOnce(const char* soname, bool (*fill)(void* lib, Api& api))
+{
+    static const Api* api = [&]() -> const Api* {
+        void* lib = OpenAtFirstUse(soname);
+        static Api a;
+        return lib && fill(lib, a) ? &a : nullptr;
+    }();
+    return api;
+}
