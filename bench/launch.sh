@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Start-up time against a minimal Qt program and idle memory of a normal
 # start with both lists full, on a private X server with openbox.
 #   bench/launch.sh BUILD_DIR [ROUNDS]

@@ -1,6 +1,6 @@
 # The Debian package: `cpack --preset deb` after a release build.
-# Its dependencies come from dpkg-shlibdeps; only SDL, which the program
-# opens at run time, is found through dpkg's entry for that library.
+# Its dependencies come from dpkg-shlibdeps; only the libraries the program
+# opens at run time (SDL, libarchive, GIO) are found through dpkg's entries for them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumavex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,21 +23,28 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 find_program(LX_DPKG_QUERY dpkg-query)
-if(LX_DPKG_QUERY)
-  execute_process(COMMAND ${LX_DPKG_QUERY} -S "*/${LX_SDL_SONAME}"
+set(runtime_depends)
+foreach(soname IN LISTS LX_RUNTIME_SONAMES)
+  if(NOT LX_DPKG_QUERY)
+    break()
+  endif()
+  execute_process(COMMAND ${LX_DPKG_QUERY} -S "*/${soname}"
                   OUTPUT_VARIABLE owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REGEX MATCH "^[^: ,]+(:[a-z0-9]+)?" sdl_package "${owner}")
-  if(sdl_package)
-    execute_process(COMMAND ${LX_DPKG_QUERY} --control-show ${sdl_package} shlibs
+  string(REGEX MATCH "^[^: ,]+(:[a-z0-9]+)?" package "${owner}")
+  if(package)
+    execute_process(COMMAND ${LX_DPKG_QUERY} --control-show ${package} shlibs
                     OUTPUT_VARIABLE shlibs ERROR_QUIET)
     # "libSDL2-2.0.so.0" is listed as "libSDL2-2.0 0 <dependency>".
-    string(REGEX REPLACE "\\.so\\.([0-9]+)$" " \\1" sdl_shlibs_key "${LX_SDL_SONAME}")
-    string(REPLACE "." "\\." sdl_shlibs_key "${sdl_shlibs_key}")
-    string(REGEX MATCH "${sdl_shlibs_key} ([^\n]+)" found "${shlibs}")
+    string(REGEX REPLACE "\\.so\\.([0-9]+)$" " \\1" shlibs_key "${soname}")
+    string(REPLACE "." "\\." shlibs_key "${shlibs_key}")
+    string(REGEX MATCH "${shlibs_key} ([^\n]+)" found "${shlibs}")
     if(found)
-      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+      list(APPEND runtime_depends "${CMAKE_MATCH_1}")
     endif()
   endif()
+endforeach()
+if(runtime_depends)
+  list(JOIN runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 
 include(CPack)

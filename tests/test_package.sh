@@ -56,7 +56,7 @@ while IFS= read -r icon; do
     check "icon $icon is in hicolor" sh -c "case '$icon' in usr/share/icons/hicolor/*/apps/lumavex.*) ;; *) exit 1;; esac"
 done < <(cd "$root" && find usr/share/icons -type f 2>/dev/null)
 check "dependencies come from the shared libraries" \
-    sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libqt6widgets6' && dpkg-deb -f '$deb' Depends | grep -q 'libsdl2'"
+    sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libqt6widgets6' && dpkg-deb -f '$deb' Depends | grep -q 'libsdl2' && dpkg-deb -f '$deb' Depends | grep -q 'libarchive13' && dpkg-deb -f '$deb' Depends | grep -q 'libglib2.0-0'"
 # Lintian: errors fail; warnings are listed for the record.
 lintian --fail-on error --display-info "$deb" >"$scratch/lintian" 2>&1 && lint=0 || lint=$?
 grep -E '^[EW]:' "$scratch/lintian" || true

@@ -5,6 +5,7 @@
 #include "lzh.h"
 
 #include "appstate.h"
+#include "runtimelib.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -204,6 +205,39 @@ QString FileNameOfRaw(const QByteArray& raw)
 
 // ---- reading with libarchive --------------------------------------------
 
+// The libarchive calls used here, resolved when the first archive is read.
+struct ArchiveApi {
+    decltype(&archive_read_new) read_new;
+    decltype(&archive_read_support_format_lha) read_support_format_lha;
+    decltype(&archive_read_set_options) read_set_options;
+    decltype(&archive_read_open_fd) read_open_fd;
+    decltype(&archive_read_free) read_free;
+    decltype(&archive_read_next_header) read_next_header;
+    decltype(&archive_read_header_position) read_header_position;
+    decltype(&archive_read_data_block) read_data_block;
+    decltype(&archive_entry_filetype) entry_filetype;
+    decltype(&archive_entry_size) entry_size;
+    decltype(&archive_entry_size_is_set) entry_size_is_set;
+};
+
+// Null when libarchive or one of its calls is missing: no archive opens then.
+const ArchiveApi* Lib()
+{
+    return ResolvedOnce<ArchiveApi>(LX_ARCHIVE_SONAME, [](void* lib, ArchiveApi& a) {
+        return Resolve(lib, a.read_new, "archive_read_new") &&
+               Resolve(lib, a.read_support_format_lha, "archive_read_support_format_lha") &&
+               Resolve(lib, a.read_set_options, "archive_read_set_options") &&
+               Resolve(lib, a.read_open_fd, "archive_read_open_fd") &&
+               Resolve(lib, a.read_free, "archive_read_free") &&
+               Resolve(lib, a.read_next_header, "archive_read_next_header") &&
+               Resolve(lib, a.read_header_position, "archive_read_header_position") &&
+               Resolve(lib, a.read_data_block, "archive_read_data_block") &&
+               Resolve(lib, a.entry_filetype, "archive_entry_filetype") &&
+               Resolve(lib, a.entry_size, "archive_entry_size") &&
+               Resolve(lib, a.entry_size_is_set, "archive_entry_size_is_set");
+    });
+}
+
 // libarchive converts every name into the locale's charset and gives up on
 // the whole archive when one name does not convert. Reading the names as
 // ISO-8859-1 into UTF-8 always converts, so this thread is held in a UTF-8
@@ -238,17 +272,19 @@ public:
         struct stat st {};
         if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
             return;
-        a_ = archive_read_new();
+        if (!Lib())
+            return;
+        a_ = Lib()->read_new();
         if (!a_)
             return;
-        archive_read_support_format_lha(a_);
-        archive_read_set_options(a_, "lha:hdrcharset=ISO-8859-1");
-        opened_ = archive_read_open_fd(a_, fd_, kReadBlock) == ARCHIVE_OK;
+        Lib()->read_support_format_lha(a_);
+        Lib()->read_set_options(a_, "lha:hdrcharset=ISO-8859-1");
+        opened_ = Lib()->read_open_fd(a_, fd_, kReadBlock) == ARCHIVE_OK;
     }
     ~Reader()
     {
         if (a_)
-            archive_read_free(a_);
+            Lib()->read_free(a_);
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -264,12 +300,12 @@ public:
     bool nextFile(QByteArray& raw)
     {
         while (opened_) {
-            const int r = archive_read_next_header(a_, &entry_);
+            const int r = Lib()->read_next_header(a_, &entry_);
             if (r == ARCHIVE_EOF || r < ARCHIVE_FAILED)
                 return false;
-            if (r == ARCHIVE_FAILED || archive_entry_filetype(entry_) != AE_IFREG)
+            if (r == ARCHIVE_FAILED || Lib()->entry_filetype(entry_) != AE_IFREG)
                 continue;  // an unusable entry does not spoil the ones after it
-            if (ReadRawName(fd_, archive_read_header_position(a_), raw))
+            if (ReadRawName(fd_, Lib()->read_header_position(a_), raw))
                 return true;
         }
         return false;
@@ -279,7 +315,7 @@ public:
     // not an archive.
     bool firstHeaderReadable()
     {
-        return opened_ && archive_read_next_header(a_, &entry_) >= ARCHIVE_FAILED;
+        return opened_ && Lib()->read_next_header(a_, &entry_) >= ARCHIVE_FAILED;
     }
 
 private:
@@ -350,7 +386,7 @@ bool CopyMemberData(Reader& r, int fd)
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        const int rc = archive_read_data_block(r.handle(), &block, &size, &offset);
+        const int rc = Lib()->read_data_block(r.handle(), &block, &size, &offset);
         if (rc == ARCHIVE_EOF)
             break;
         if (rc != ARCHIVE_OK || offset != out.written())
@@ -360,7 +396,7 @@ bool CopyMemberData(Reader& r, int fd)
     }
     if (!out.flush())
         return false;
-    return !archive_entry_size_is_set(r.entry()) || archive_entry_size(r.entry()) == out.written();
+    return !Lib()->entry_size_is_set(r.entry()) || Lib()->entry_size(r.entry()) == out.written();
 }
 
 bool IsPlainFileName(const QString& name)

@@ -11,6 +11,8 @@
 
 #include "sound.h"
 
+#include "runtimelib.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +21,6 @@
 #include <SDL.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace {
 
@@ -42,39 +43,26 @@ struct SdlApi {
     decltype(&SDL_Delay) Delay;
 };
 
-template <typename F>
-bool Resolve(void* lib, F& fn, const char* name)
-{
-    fn = reinterpret_cast<F>(dlsym(lib, name));
-    return fn != nullptr;
-}
-
 // Null when the library or one of its calls is missing: no sound then.
 const SdlApi* Sdl()
 {
-    static const SdlApi* api = []() -> const SdlApi* {
-        void* lib = dlopen(LX_SDL_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return nullptr;
-        static SdlApi a;
-        const bool ok = Resolve(lib, a.SetHint, "SDL_SetHint") &&
-                        Resolve(lib, a.InitSubSystem, "SDL_InitSubSystem") &&
-                        Resolve(lib, a.QuitSubSystem, "SDL_QuitSubSystem") &&
-                        Resolve(lib, a.RWFromFile, "SDL_RWFromFile") &&
-                        Resolve(lib, a.LoadWAV_RW, "SDL_LoadWAV_RW") &&
-                        Resolve(lib, a.FreeWAV, "SDL_FreeWAV") &&
-                        Resolve(lib, a.OpenAudioDevice, "SDL_OpenAudioDevice") &&
-                        Resolve(lib, a.CloseAudioDevice, "SDL_CloseAudioDevice") &&
-                        Resolve(lib, a.PauseAudioDevice, "SDL_PauseAudioDevice") &&
-                        Resolve(lib, a.GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus") &&
-                        Resolve(lib, a.QueueAudio, "SDL_QueueAudio") &&
-                        Resolve(lib, a.GetQueuedAudioSize, "SDL_GetQueuedAudioSize") &&
-                        Resolve(lib, a.ClearQueuedAudio, "SDL_ClearQueuedAudio") &&
-                        Resolve(lib, a.GetTicks64, "SDL_GetTicks64") &&
-                        Resolve(lib, a.Delay, "SDL_Delay");
-        return ok ? &a : nullptr;
-    }();
-    return api;
+    return ResolvedOnce<SdlApi>(LX_SDL_SONAME, [](void* lib, SdlApi& a) {
+        return Resolve(lib, a.SetHint, "SDL_SetHint") &&
+               Resolve(lib, a.InitSubSystem, "SDL_InitSubSystem") &&
+               Resolve(lib, a.QuitSubSystem, "SDL_QuitSubSystem") &&
+               Resolve(lib, a.RWFromFile, "SDL_RWFromFile") &&
+               Resolve(lib, a.LoadWAV_RW, "SDL_LoadWAV_RW") &&
+               Resolve(lib, a.FreeWAV, "SDL_FreeWAV") &&
+               Resolve(lib, a.OpenAudioDevice, "SDL_OpenAudioDevice") &&
+               Resolve(lib, a.CloseAudioDevice, "SDL_CloseAudioDevice") &&
+               Resolve(lib, a.PauseAudioDevice, "SDL_PauseAudioDevice") &&
+               Resolve(lib, a.GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus") &&
+               Resolve(lib, a.QueueAudio, "SDL_QueueAudio") &&
+               Resolve(lib, a.GetQueuedAudioSize, "SDL_GetQueuedAudioSize") &&
+               Resolve(lib, a.ClearQueuedAudio, "SDL_ClearQueuedAudio") &&
+               Resolve(lib, a.GetTicks64, "SDL_GetTicks64") &&
+               Resolve(lib, a.Delay, "SDL_Delay");
+    });
 }
 
 constexpr Uint16 kDeviceSamples = 1024;

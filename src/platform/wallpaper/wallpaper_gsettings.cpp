@@ -5,6 +5,7 @@
 // GIO first: Qt's "signals" keyword macro breaks its headers.
 #include <gio/gio.h>
 
+#include "runtimelib.h"
 #include "wallpaper_backend.h"
 
 #include <QFile>
@@ -33,25 +34,67 @@ Flavour FlavourOf(GSettingsFlavour flavour)
     return { "gnome", "org.gnome.desktop.background", "picture-uri", true };
 }
 
+// The GSettings calls used here, resolved from GIO at the first wallpaper
+// change; GLib itself is loaded with the toolkit anyway.
+struct GioApi {
+    decltype(&g_settings_schema_source_get_default) settings_schema_source_get_default;
+    decltype(&g_settings_schema_source_lookup) settings_schema_source_lookup;
+    decltype(&g_settings_new_full) settings_new_full;
+    decltype(&g_settings_sync) settings_sync;
+    decltype(&g_object_unref) object_unref;
+    decltype(&g_settings_schema_unref) settings_schema_unref;
+    decltype(&g_settings_schema_has_key) settings_schema_has_key;
+    decltype(&g_settings_schema_get_key) settings_schema_get_key;
+    decltype(&g_settings_schema_key_get_value_type) settings_schema_key_get_value_type;
+    decltype(&g_settings_schema_key_unref) settings_schema_key_unref;
+    decltype(&g_settings_get_string) settings_get_string;
+    decltype(&g_settings_schema_key_range_check) settings_schema_key_range_check;
+    decltype(&g_settings_is_writable) settings_is_writable;
+    decltype(&g_settings_set_value) settings_set_value;
+};
+
+// Null when GIO or one of its calls is missing: no GSettings desktop then.
+const GioApi* Gio()
+{
+    return ResolvedOnce<GioApi>(LX_GIO_SONAME, [](void* lib, GioApi& a) {
+        return Resolve(lib, a.settings_schema_source_get_default, "g_settings_schema_source_get_default") &&
+               Resolve(lib, a.settings_schema_source_lookup, "g_settings_schema_source_lookup") &&
+               Resolve(lib, a.settings_new_full, "g_settings_new_full") &&
+               Resolve(lib, a.settings_sync, "g_settings_sync") &&
+               Resolve(lib, a.object_unref, "g_object_unref") &&
+               Resolve(lib, a.settings_schema_unref, "g_settings_schema_unref") &&
+               Resolve(lib, a.settings_schema_has_key, "g_settings_schema_has_key") &&
+               Resolve(lib, a.settings_schema_get_key, "g_settings_schema_get_key") &&
+               Resolve(lib, a.settings_schema_key_get_value_type, "g_settings_schema_key_get_value_type") &&
+               Resolve(lib, a.settings_schema_key_unref, "g_settings_schema_key_unref") &&
+               Resolve(lib, a.settings_get_string, "g_settings_get_string") &&
+               Resolve(lib, a.settings_schema_key_range_check, "g_settings_schema_key_range_check") &&
+               Resolve(lib, a.settings_is_writable, "g_settings_is_writable") &&
+               Resolve(lib, a.settings_set_value, "g_settings_set_value");
+    });
+}
+
 // One schema's settings, opened only when the schema is installed.
 class Settings {
 public:
     explicit Settings(const char* schemaId)
     {
-        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        if (!Gio())
+            return;
+        GSettingsSchemaSource* source = Gio()->settings_schema_source_get_default();
         if (source)
-            schema_ = g_settings_schema_source_lookup(source, schemaId, TRUE);
+            schema_ = Gio()->settings_schema_source_lookup(source, schemaId, TRUE);
         if (schema_)
-            settings_ = g_settings_new_full(schema_, nullptr, nullptr);
+            settings_ = Gio()->settings_new_full(schema_, nullptr, nullptr);
     }
     ~Settings()
     {
         if (settings_) {
-            g_settings_sync();
-            g_object_unref(settings_);
+            Gio()->settings_sync();
+            Gio()->object_unref(settings_);
         }
         if (schema_)
-            g_settings_schema_unref(schema_);
+            Gio()->settings_schema_unref(schema_);
     }
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
@@ -60,11 +103,11 @@ public:
 
     bool hasStringKey(const char* key) const
     {
-        if (!schema_ || !g_settings_schema_has_key(schema_, key))
+        if (!schema_ || !Gio()->settings_schema_has_key(schema_, key))
             return false;
-        GSettingsSchemaKey* found = g_settings_schema_get_key(schema_, key);
-        const bool isString = g_variant_type_equal(g_settings_schema_key_get_value_type(found), G_VARIANT_TYPE_STRING);
-        g_settings_schema_key_unref(found);
+        GSettingsSchemaKey* found = Gio()->settings_schema_get_key(schema_, key);
+        const bool isString = g_variant_type_equal(Gio()->settings_schema_key_get_value_type(found), G_VARIANT_TYPE_STRING);
+        Gio()->settings_schema_key_unref(found);
         return isString;
     }
 
@@ -72,7 +115,7 @@ public:
     {
         if (!hasStringKey(key))
             return {};
-        gchar* value = g_settings_get_string(settings_, key);
+        gchar* value = Gio()->settings_get_string(settings_, key);
         QByteArray text(value);
         g_free(value);
         return text;
@@ -84,10 +127,10 @@ public:
         if (!hasStringKey(key))
             return false;
         GVariant* variant = g_variant_ref_sink(g_variant_new_string(value.constData()));
-        GSettingsSchemaKey* found = g_settings_schema_get_key(schema_, key);
-        const bool allowed = g_settings_schema_key_range_check(found, variant);
-        g_settings_schema_key_unref(found);
-        const bool done = allowed && g_settings_is_writable(settings_, key) && g_settings_set_value(settings_, key, variant);
+        GSettingsSchemaKey* found = Gio()->settings_schema_get_key(schema_, key);
+        const bool allowed = Gio()->settings_schema_key_range_check(found, variant);
+        Gio()->settings_schema_key_unref(found);
+        const bool done = allowed && Gio()->settings_is_writable(settings_, key) && Gio()->settings_set_value(settings_, key, variant);
         g_variant_unref(variant);
         return done;
     }
