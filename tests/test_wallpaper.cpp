@@ -260,6 +260,7 @@ private slots:
     void x11PublishesAtoms();
     void x11FreesPreviousSetterWhenAtomsAgree();
     void x11KeepsOtherPixmapWhenAtomsDisagree();
+    void x11StaleAtomsKillNoOtherClient();
     void x11PixmapOutlivesSetter();
     void x11NoneRemovesAtoms();
     void x11RepaintShowsWallpaperAgain();
@@ -487,6 +488,37 @@ void TestWallpaper::x11KeepsOtherPixmapWhenAtomsDisagree()
     QVERIFY(x_->exists(foreign));
     XKillClient(x_->get(), foreign);
     XSync(x_->get(), False);
+}
+
+// Atoms left naming an id whose client is gone: the id may now be another
+// program's window, and that program must live on.
+void TestWallpaper::x11StaleAtomsKillNoOtherClient()
+{
+    QImage green(200, 100, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString picture = tmp_.filePath(QStringLiteral("other.png"));
+    QVERIFY(green.save(picture));
+    QProcess other;
+    other.start(QStringLiteral("feh"), { QStringLiteral("--title"), QStringLiteral("lx-other-client"), picture });
+    QVERIFY(other.waitForStarted());
+    const auto windowOf = [&other] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--pid"), QString::number(other.processId()) });
+        search.waitForFinished(5000);
+        return QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    };
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(!(id = windowOf()).isEmpty(), 10000);
+    const Window window = id.toULong();
+    for (const char* name : { "_XROOTPMAP_ID", "ESETROOT_PMAP_ID" })
+        XChangeProperty(x_->get(), x_->root(), XInternAtom(x_->get(), name, False), XA_PIXMAP, 32,
+            PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
+    XSync(x_->get(), False);
+    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QTest::qWait(300);
+    QCOMPARE(other.state(), QProcess::Running);
+    other.kill();
+    other.waitForFinished();
 }
 
 void TestWallpaper::x11PixmapOutlivesSetter()

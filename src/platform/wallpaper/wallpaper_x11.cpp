@@ -73,6 +73,23 @@ Pixmap ReadPixmapProperty(Display* display, Window root, Atom atom)
     return pixmap;
 }
 
+// An id left in the atoms after its client went may since belong to a new
+// client (ids are handed out by range): only a pixmap that still exists is
+// killed, never a window or an id that names nothing.
+bool NamesAPixmap(Display* display, Drawable id)
+{
+    const int before = XErrors;
+    Window root = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    const bool drawable = XGetGeometry(display, id, &root, &x, &y, &width, &height, &border, &depth) != 0;
+    XWindowAttributes attributes {};
+    const bool window = drawable && XGetWindowAttributes(display, id, &attributes) != 0;
+    XSync(display, False);
+    XErrors = before; // the probes may fail; that is their answer
+    return drawable && !window;
+}
+
 // The previous setter left its pixmap behind with RetainPermanent; when both
 // atoms name it, no one else uses it and its client can go.
 void FreePreviousPixmap(Display* display, Window root)
@@ -84,7 +101,7 @@ void FreePreviousPixmap(Display* display, Window root)
             return;
         found[i] = ReadPixmapProperty(display, root, atom);
     }
-    if (found[0] != None && found[0] == found[1])
+    if (found[0] != None && found[0] == found[1] && NamesAPixmap(display, found[0]))
         XKillClient(display, found[0]);
 }
 
