@@ -8,6 +8,7 @@ LX_PACKAGES=(
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
     sox faketime libarchive-tools lhasa
+    clang-14 libclang-rt-14-dev xrestop
 )
 
 lx_install_deps() {

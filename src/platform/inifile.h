@@ -4,6 +4,7 @@
 // which replaces the file atomically (new file, fsync, rename).
 
 #include <QString>
+#include <QStringList>
 #include <QList>
 #include <QPair>
 
@@ -19,6 +20,9 @@ public:
     // Reads the file again, dropping uncommitted changes.
     void reload();
     QString path() const { return path_; }
+    // Section names and a section's keys, in file order.
+    QStringList sections() const;
+    QStringList keys(const QString& section) const;
 
     // Parsing and writing, exposed for tests.
     static QString escape(const QString& value);

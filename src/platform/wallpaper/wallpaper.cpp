@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
-#include <optional>
 
 namespace {
 
@@ -92,6 +91,8 @@ QImageReader* OpenReader(QImageReader& reader)
     return size.isValid() && TooLarge(size) ? nullptr : &reader;
 }
 
+} // namespace
+
 std::optional<WallpaperFile> CheckWallpaperFile(const QString& path)
 {
     if (path.endsWith(QLatin1String(".lzh"), Qt::CaseInsensitive))
@@ -104,6 +105,8 @@ std::optional<WallpaperFile> CheckWallpaperFile(const QString& path)
         return std::nullopt;
     return WallpaperFile { info.absoluteFilePath(), reader.format(), info.size() };
 }
+
+namespace {
 
 std::unique_ptr<WallpaperBackend> ChooseBackend()
 {
