@@ -64,11 +64,13 @@ fake0=$(date -d "$start_date" +%s)
 end=$((${real0%.*} + hours * 60 + 5))
 while [ "$(date +%s)" -lt "$end" ]; do
     kill -0 "$pid" 2>/dev/null || { echo "lumavex ended early" >&2; cat "$work/out" >&2; exit 1; }
-    printf '%s %s\n' "$EPOCHREALTIME" "$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")" >>"$work/rss"
+    printf '%s %s %s\n' "$EPOCHREALTIME" "$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")" \
+        "$(cut -d' ' -f1 /proc/loadavg)" >>"$work/rss"
     left=$((end - $(date +%s)))
     sleep $((left < 30 ? (left > 0 ? left : 1) : 30))
 done
-printf '%s %s\n' "$EPOCHREALTIME" "$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")" >>"$work/rss"
+printf '%s %s %s\n' "$EPOCHREALTIME" "$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")" \
+    "$(cut -d' ' -f1 /proc/loadavg)" >>"$work/rss"
 real1=$EPOCHREALTIME
 kill "$pid"
 wait "$pid" 2>/dev/null || true
@@ -102,9 +104,12 @@ awk -v r0="$real0" -v f0="$fake0" -v r1="$real1" '
         if (n) printf "change time against its quarter hour: mean %+.1f s, range %+.1f .. %+.1f s (simulated)\n", sum / n, lo, hi
         if (n > 1) printf "gap between changes: %.1f .. %.1f s (simulated)\n", glo, ghi
     }' "$work/changes"
-awk 'NR == 1 {first = $2} {rss[NR] = $2} END {
+# A real second lost to a loaded machine is a simulated minute: the load
+# along the run tells such a miss from the program's own.
+awk 'NR == 1 {first = $2} {rss[NR] = $2; if ($3 > load) load = $3} END {
         warm = rss[(NR > 4) ? 4 : NR]; min = max = warm
         for (i = 4; i <= NR; i++) { if (rss[i] < min) min = rss[i]; if (rss[i] > max) max = rss[i] }
         printf "RSS kB: start %d, after warm-up %d, end %d, min..max after warm-up %d..%d (%d samples)\n",
             first, warm, rss[NR], min, max, NR
-    }' "$work/rss"
+        printf "highest 1-minute load average seen: %s on %d cores\n", load, cores
+    }' cores="$(nproc)" "$work/rss"

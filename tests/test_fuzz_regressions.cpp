@@ -6,6 +6,7 @@
 #include "sound.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +15,20 @@ class TestFuzzRegressions : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+
+    // Played or refused, and the next sound does not wait on it: a device
+    // once opened at 20 Hz held the next sound for over a minute. The
+    // deadline only tells that from a hang.
+    void waveLeavesNextSoundFree(const QString& input)
+    {
+        PlayWaveInput(input);
+        const QString next = m_dir.path() + QStringLiteral("/next.wav");
+        QVERIFY(writeFile(next, WaveBytes({16, 1, 22050, false}, RampSamples(64))));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(PlayWaveFile(next, false));
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QStringLiteral("next sound waited %1 ms").arg(t.elapsed())));
+    }
 
 private slots:
     void initTestCase()
@@ -57,7 +72,7 @@ private slots:
         else if (reader == QLatin1String("ini"))
             QCOMPARE(CheckIniInput(copy), QString());
         else if (reader == QLatin1String("wave"))
-            PlayWaveInput(copy); // played or refused; either way the process lives
+            waveLeavesNextSoundFree(copy);
         else
             QFAIL("no reader of that name");
     }

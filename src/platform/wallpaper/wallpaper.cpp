@@ -41,7 +41,10 @@ bool BmpComplete(const QString& path, qint64 fileSize)
         return true;
     const qint64 width = qint32(u32(18)), height = qint32(u32(22)), bits = u16(28);
     const qint64 rowBytes = (qAbs(width) * bits + 31) / 32 * 4;
-    return fileSize >= qint64(u32(10)) + rowBytes * qAbs(height);
+    const qint64 offset = u32(10);
+    // Divided, not multiplied: a forged header's rows times their size
+    // does not fit in 64 bits.
+    return fileSize >= offset && (rowBytes == 0 || qAbs(height) <= (fileSize - offset) / rowBytes);
 }
 
 // The common uncompressed 24- and 32-bit bitmap, converted straight from a
