@@ -22,9 +22,11 @@ export TZ=UTC
 work=$(mktemp -d)
 pid=
 spy=
+watch=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     [ -n "$spy" ] && kill "$spy" 2>/dev/null || true
+    [ -n "$watch" ] && kill "$watch" 2>/dev/null || true
     lx_stop_desktop
     rm -rf "$work"
 }
@@ -32,9 +34,11 @@ trap cleanup EXIT INT TERM
 [ -n "${LX_DAY_KEEP:-}" ] && trap 'echo "kept $work"; [ -n "$pid" ] && kill "$pid"; lx_stop_desktop' EXIT
 
 lx_start_desktop 1024x768x24
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+# A runtime folder of its own: the single-instance lock lives there.
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
 unset XDG_CURRENT_DESKTOP
 mkdir -p "$XDG_CONFIG_HOME/Lumavex" "$work/tmp" "$work/pictures"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 {
     printf '[LX_ENV]\nLumavex=Win32\nTimeMode=1\nChangeTime2=15\nIconMode=1\nStartMode=0\n'
     printf 'MsgMode=1\nMsgString=1\nMsgTime=3\nTmpDir=%s\n\n[LX_BMP]\n' "$work/tmp"
@@ -60,6 +64,13 @@ LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1 FAKETIME="@$sta
 pid=$!
 fake0=$(date -d "$start_date" +%s)
 
+# Windows mapped on the desktop, with their real time: the announcement
+# (in its window manager frame) is the one shown before each change.
+stdbuf -oL xev -root -event substructure 2>/dev/null | while read -r line; do
+    case $line in MapNotify*) printf '%s\n' "$EPOCHREALTIME" ;; esac
+done >"$work/announce" &
+watch=$!
+
 : >"$work/rss"
 end=$((${real0%.*} + hours * 60 + 5))
 while [ "$(date +%s)" -lt "$end" ]; do
@@ -81,6 +92,7 @@ pid=
 # the launch: a constant offset of a few simulated seconds, which the gaps
 # between changes do not have.
 awk -v r0="$real0" -v f0="$fake0" -v r1="$real1" '
+    FILENAME ~ /announce$/ { shown[++na] = $1; next }
     /pixmap id/ {
         f = f0 + 60 * ($1 - r0)
         q = int((f + 450) / 900) * 900  # nearest quarter hour
@@ -92,6 +104,12 @@ awk -v r0="$real0" -v f0="$fake0" -v r1="$real1" '
         if (off < -30 || off > 30) far++
         if (n > 1) { g = f - prev; if (n == 2 || g < glo) glo = g; if (n == 2 || g > ghi) ghi = g }
         prev = f
+        while (ia < na && shown[ia + 1] <= $1) ia++
+        if (ia > 0 && 60 * ($1 - shown[ia]) <= 10) {
+            lead = 60 * ($1 - shown[ia]); announced++; lsum += lead
+            if (announced == 1 || lead < llo) llo = lead
+            if (announced == 1 || lead > lhi) lhi = lead
+        }
     }
     END {
         expected = 0; missed = 0; doubled = 0
@@ -103,7 +121,10 @@ awk -v r0="$real0" -v f0="$fake0" -v r1="$real1" '
         printf "changes=%d expected=%d missed=%d doubled=%d off-minute(>30 s)=%d\n", n, expected, missed, doubled, far
         if (n) printf "change time against its quarter hour: mean %+.1f s, range %+.1f .. %+.1f s (simulated)\n", sum / n, lo, hi
         if (n > 1) printf "gap between changes: %.1f .. %.1f s (simulated)\n", glo, ghi
-    }' "$work/changes"
+        printf "announced before the change: %d of %d", announced, n
+        if (announced) printf ", lead %.1f .. %.1f s, mean %.1f s (simulated)", llo, lhi, lsum / announced
+        printf "\n"
+    }' "$work/announce" "$work/changes"
 # A real second lost to a loaded machine is a simulated minute: the load
 # along the run tells such a miss from the program's own.
 awk 'NR == 1 {first = $2} {rss[NR] = $2; if ($3 > load) load = $3} END {
