@@ -34,6 +34,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // The readers need no display. Without a session bus, SDL's libdbus
+        // would start one through the X display, and that path leaks.
+        qunsetenv("DISPLAY");
         // Sound goes to a file, as in the sound test.
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", (m_dir.path() + QStringLiteral("/audio.raw")).toUtf8());
