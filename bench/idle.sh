@@ -10,6 +10,9 @@ bench=$build/bench/bench_idle
 [ -x "$bench" ] || { echo "build bench_idle first: $bench" >&2; exit 1; }
 
 work=$(mktemp -d)
+# The change sound goes to SDL's disk driver, so that what the device writes
+# while idle can be counted.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw"
 xvfb=
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true

@@ -4,10 +4,13 @@ LX_PACKAGES=(
     cmake g++ ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     libarchive-dev libsdl2-dev libx11-dev libxrandr-dev libglib2.0-dev libglib2.0-bin
-    gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf dbus
+    gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
+    xfconf libxfconf-0-3 dbus dbus-daemon
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
-    sox faketime libarchive-tools lhasa
+    sox faketime libarchive-tools lhasa feh e2fsprogs
+    sway swaybg grim pcmanfm-qt
+    dpkg-dev desktop-file-utils appstream lintian man-db
     clang-14 libclang-rt-14-dev xrestop
 )
 
@@ -49,4 +52,14 @@ lx_stop_desktop() {
     [ -n "${LX_X_PIDS:-}" ] && kill $LX_X_PIDS 2>/dev/null
     wait 2>/dev/null
     LX_X_PIDS=""
+}
+
+# Sanitizer settings for the test runs: leak detection stays on; leaks inside
+# third-party libraries are listed by library in tests/lsan.supp.
+lx_sanitizer_env() {
+    local root
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 }

@@ -13,6 +13,7 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon;
     QStringList buttons;
+    Qt::TextFormat format;
 };
 
 class BoxAnswerer : public QObject {
@@ -36,7 +37,7 @@ private:
         if (!box || box->property("lxAnswered").toBool())
             return;
         box->setProperty("lxAnswered", true);
-        SeenBox s{box->windowTitle(), box->text(), box->icon(), {}};
+        SeenBox s{box->windowTitle(), box->text(), box->icon(), {}, box->textFormat()};
         for (QAbstractButton* b : box->buttons())
             s.buttons << b->text();
         seen << s;

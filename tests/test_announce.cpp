@@ -92,6 +92,7 @@ private slots:
     void loadedWindow();
     void texts_data();
     void texts();
+    void userTextsDrawnAsTyped();
     void nothingWithMsgModeZero();
     void aboveFocusedWindowKeepsFocus();
     void borderSurvivesBeingCovered();
@@ -250,6 +251,40 @@ void TestAnnounce::texts()
     if (texts) {
         QCOMPARE(f.lblAlarm[0]->text(), upper);
         QCOMPARE(f.lblAlarm[1]->text(), lower);
+    }
+}
+
+void TestAnnounce::userTextsDrawnAsTyped()
+{
+    AppState& a = App();
+    a.MsgString = 2;
+    a.AnnounceCount = 1;
+    a.MsgString1 = QStringLiteral("<u>注意</u>");
+    a.MsgString2 = QStringLiteral("<b>&amp;</b>");
+    a.TickTime = TickTimeText(QDateTime(QDate(2026, 3, 1), QTime(8, 59, 57)));
+    ShowAnnouncement(1);
+    LoadingForm& f = frmLoading();
+    const auto image = [](QLabel& l) {
+        QImage img(l.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        l.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        return img;
+    };
+    // Each label looks like a plain-text label of the same text, tags and all.
+    for (QLabel* shown : {f.lblAlarm[0], f.lblAlarm[1]}) {
+        QVERIFY(shown->isVisible());
+        const auto drawn = [&](Qt::TextFormat format) {
+            QLabel l;
+            l.setTextFormat(format);
+            l.setText(shown->text());
+            l.setFont(shown->font());
+            l.setAlignment(shown->alignment());
+            l.setPalette(shown->palette());
+            l.resize(shown->size());
+            return image(l);
+        };
+        QCOMPARE(image(*shown), drawn(Qt::PlainText));
+        QVERIFY(image(*shown) != drawn(Qt::RichText));
     }
 }
 

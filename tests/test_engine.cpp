@@ -313,6 +313,7 @@ void TestEngine::changeFailureAsksRemoval_data()
     QTest::newRow("archive without bitmap") << "nobmp.lzh" << true << "nobmp.lzh";
     QTest::newRow("unreadable archive") << "broken.lzh" << false << "broken.lzh";
     QTest::newRow("member not a bitmap") << "badmember.lzh" << true << "bad.bmp(badmember.lzh)";
+    QTest::newRow("markup in the name") << "<u>x&amp;y<br>.bmp" << false << "<u>x&amp;y<br>.bmp";
 }
 
 void TestEngine::changeFailureAsksRemoval()
@@ -343,6 +344,7 @@ void TestEngine::changeFailureAsksRemoval()
     QCOMPARE(box.text, shown + QStringLiteral(" を開けません。\nリストから削除しますか？"));
     QCOMPARE(box.icon, QMessageBox::Question);
     QCOMPARE(box.buttons, (QStringList{"はい(&Y)", "いいえ(&N)"}));
+    QCOMPARE(box.format, Qt::PlainText);
     QCOMPARE(a.CurrentWallpaper, yes ? QString() : work.filePath(entry));
     QCOMPARE(int(a.BmpCount), yes ? 1 : 2);
     QCOMPARE(a.BmpListDirty, yes);

@@ -3,6 +3,7 @@
 
 #include "lzh_writer.h"
 #include "testfiles.h"
+#include "xvfb.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -28,12 +30,56 @@ QColor rootPixel()
     return root.pixelColor(8, root.height() - 8);
 }
 
-bool windowTitled(const QString& title)
+
+QStringList windowsTitled(const QString& title)
 {
     QProcess p;
     p.start("xdotool", {"search", "--name", "^" + title + "$"});
     p.waitForFinished(5000);
-    return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool windowTitled(const QString& title)
+{
+    return !windowsTitled(title).isEmpty();
+}
+
+// The visible windows of that title on a display.
+QStringList visibleWindows(const QString& title, const QByteArray& display)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", QString::fromLatin1(display));
+    p.setProcessEnvironment(e);
+    p.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The windows of a process (visible or not: a minimised window is unmapped,
+// and its caption may name the wallpaper), on this display or another.
+QStringList windowsOf(const QProcess& proc, const QByteArray& display = {})
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    if (!display.isEmpty())
+        e.insert("DISPLAY", QString::fromLatin1(display));
+    p.setProcessEnvironment(e);
+    p.start("xdotool", {"search", "--pid", QString::number(proc.processId())});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool waitForWindowOf(const QProcess& proc, const QByteArray& display = {}, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (!windowsOf(proc, display).isEmpty())
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
 }
 
 bool waitForWindow(const QString& title, int ms = 15000)
@@ -48,16 +94,33 @@ bool waitForWindow(const QString& title, int ms = 15000)
     return false;
 }
 
-void pressReturnIn(const QString& title)
+
+void pressReturnInWindow(const QString& id)
 {
-    QProcess p;
-    p.start("xdotool", {"search", "--name", "^" + title + "$"});
-    p.waitForFinished(5000);
-    const QString id = QString::fromUtf8(p.readAllStandardOutput()).split('\n').value(0).trimmed();
     QProcess::execute("xdotool", {"windowactivate", "--sync", id});
     QProcess::execute("xdotool", {"key", "Return"});
     // The box may end its process on the press; make sure nothing stays held down.
     QProcess::execute("xdotool", {"keyup", "Return"});
+}
+
+void pressReturnIn(const QString& title)
+{
+    pressReturnInWindow(windowsTitled(title).value(0).trimmed());
+}
+
+// Answers the box with Return until the process ends: on a loaded machine a
+// key pressed just as the box maps can reach it before it takes the focus.
+bool answerUntilFinished(QProcess& p, const QString& title, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (windowTitled(title))
+            pressReturnIn(title);
+        if (p.waitForFinished(1000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -77,6 +140,7 @@ class TestLaunch : public QObject {
         e.insert("SDL_DISKAUDIOFILE", audioOut);
         e.insert("SDL_DISKAUDIODELAY", "0");
         e.remove("XDG_CURRENT_DESKTOP");
+        e.remove("SWAYSOCK");
         return e;
     }
 
@@ -92,10 +156,13 @@ class TestLaunch : public QObject {
         return s.value(key).toString();
     }
 
-    int run(const QStringList& args, QProcessEnvironment e = {}, int ms = 30000)
+    int run(const QStringList& args, QProcessEnvironment e = {}, int ms = 30000,
+            const QString& cwd = {})
     {
         QProcess p;
         p.setProcessEnvironment(e.isEmpty() ? env() : e);
+        if (!cwd.isEmpty())
+            p.setWorkingDirectory(cwd);
         p.start(LX_LUMAVEX, args);
         if (!p.waitForFinished(ms)) {
             p.kill();
@@ -112,9 +179,18 @@ private slots:
     void changeOnceOffersRemovalAndStoresTheList();
     void fileArgumentSetsBitmap();
     void fileArgumentSetsFirstArchiveMember();
+    void toolkitOptionIsAFileName_data();
+    void toolkitOptionIsAFileName();
     void missingFileArgumentShowsMessageAndKeepsWallpaper();
     void secondInstanceRefusedButFileLaunchWorks();
     void withoutDisplayTheMessageIsWrittenOut();
+    void endSignalShutsDownInOrder_data();
+    void endSignalShutsDownInOrder();
+    void endSignalDropsUnstoredListWithoutAsking();
+    void unreachableDisplayEndsWithMessage_data();
+    void unreachableDisplayEndsWithMessage();
+    void displayGoingAwayEndsCleanly_data();
+    void displayGoingAwayEndsCleanly();
     void gnomeKeyfileBackend();
 };
 
@@ -171,8 +247,7 @@ void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
     p.setProcessEnvironment(env());
     p.start(LX_LUMAVEX, {"/s"});
     QVERIFY(waitForWindow("Lumavex!"));
-    pressReturnIn("Lumavex!"); // Yes is the default button
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(answerUntilFinished(p, "Lumavex!")); // Yes is the default button
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(rootPixel() != QColor(0, 0, 255)); // no wallpaper after the failure
     QCOMPARE(stored("LX_BMP/BMPFileName1"), blue);
@@ -203,6 +278,26 @@ void TestLaunch::fileArgumentSetsFirstArchiveMember()
     QVERIFY(!QFile::exists(work + "/first.bmp"));
 }
 
+void TestLaunch::toolkitOptionIsAFileName_data()
+{
+    // The arguments, one file name when joined by blanks.
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("-display") << QStringList{"-display"};
+    QTest::newRow("-display x.bmp") << QStringList{"-display", "x.bmp"};
+    QTest::newRow("-platform y") << QStringList{"-platform", "y"};
+    QTest::newRow("-style=x") << QStringList{"-style=x"};
+}
+
+void TestLaunch::toolkitOptionIsAFileName()
+{
+    QFETCH(QStringList, args);
+    // The announcement is on (the default), so the toolkit starts.
+    writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
+    makeScreenBitmap(work + "/" + args.join(' '), QColor(70, 20, 140));
+    QCOMPARE(run(args, {}, 30000, work), 0);
+    QCOMPARE(rootPixel(), QColor(70, 20, 140));
+}
+
 void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
 {
     const QString pic = makeScreenBitmap(work + "/before.bmp", QColor(50, 60, 70));
@@ -212,8 +307,7 @@ void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
     p.start(LX_LUMAVEX, {work + "/missing.bmp"});
     QVERIFY(waitForWindow("Lumavex!"));
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
-    pressReturnIn("Lumavex!");
-    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(answerUntilFinished(p, "Lumavex!"));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
 }
@@ -225,7 +319,7 @@ void TestLaunch::secondInstanceRefusedButFileLaunchWorks()
     QProcess first;
     first.setProcessEnvironment(env());
     first.start(LX_LUMAVEX, QStringList{});
-    QVERIFY(waitForWindow("Lumavex!"));
+    QVERIFY(waitForWindowOf(first));
 
     QProcess second;
     second.setProcessEnvironment(env());
@@ -269,6 +363,181 @@ void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QString::fromUtf8(p.readAllStandardError())
                 .contains(QStringLiteral("Lumavex!: gone.bmp を開けません。")));
+}
+
+void TestLaunch::endSignalShutsDownInOrder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestLaunch::endSignalShutsDownInOrder()
+{
+    QFETCH(int, signal);
+    QTemporaryDir tmp;
+    lzhw::write(work + "/pics.lzh",
+                {{"a.bmp", fileBytes(makeScreenBitmap(tmp.filePath("a.bmp"), QColor(90, signal, 90)))}});
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    // The change at start extracts the archive's picture into the working directory.
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/pics.lzh\nBMPFileName2=" +
+               blue.toUtf8() + "\nBMPFileDir=" + tmp.path().toUtf8() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, QStringList{});
+    QVERIFY(waitForWindowOf(p));
+    QTRY_COMPARE_WITH_TIMEOUT(rootPixel(), QColor(90, signal, 90), 15000);
+    QVERIFY(QFile::exists(work + "/lx_tesk.tmp"));
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_BMP/BMPLastFile"), blue); // the entry that comes next
+    QCOMPARE(stored("LX_BMP/BMPFileDir"), tmp.path());
+    QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
+    QVERIFY(!QFile::exists(work + "/lx_wav.tmp"));
+}
+
+void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
+{
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/gone.bmp\nBMPFileName2=" +
+               blue.toUtf8() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, QStringList{});
+    // The start-up change offers to remove the missing entry: Yes (the default)
+    // leaves a changed list that is not stored.
+    // The main window is not shown yet, so the box is the one visible window.
+    const QByteArray display = qgetenv("DISPLAY");
+    QStringList ids;
+    QTRY_VERIFY_WITH_TIMEOUT(!(ids = visibleWindows("Lumavex!", display)).isEmpty(), 15000);
+    const QString box = ids.constLast();
+    // Pressed again while the box stays: a key can be lost as the box maps.
+    QElapsedTimer t;
+    t.start();
+    while (visibleWindows("Lumavex!", display).contains(box) && t.elapsed() < 20000) {
+        pressReturnInWindow(box);
+        QTest::qWait(500);
+    }
+    QVERIFY(!visibleWindows("Lumavex!", display).contains(box));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000)); // no question holds it up
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_BMP/BMPFileName1"), work + "/gone.bmp");
+    QCOMPARE(stored("LX_BMP/BMPFileName2"), blue);
+    QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+}
+
+void TestLaunch::unreachableDisplayEndsWithMessage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QString gone = QStringLiteral("Lumavex!: gone.bmp を開けません。");
+    const QString none = QStringLiteral("Lumavex!: ディスプレイに接続できません。");
+    QTest::newRow("file, no X server there") << QStringList{"gone.bmp"} << ":0.97" << "" << 0 << gone;
+    QTest::newRow("file, a Wayland socket that is gone") << QStringList{"gone.bmp"} << "" << "wayland-97" << 0 << gone;
+    QTest::newRow("normal start, no X server there") << QStringList{} << ":0.97" << "" << 1 << none;
+    QTest::newRow("normal start, no display at all") << QStringList{} << "" << "" << 1 << none;
+}
+
+void TestLaunch::unreachableDisplayEndsWithMessage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const QByteArray ini = "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+                           "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/a.bmp\n";
+    writeStore(ini);
+    QProcessEnvironment e = env();
+    e.remove("DISPLAY");
+    e.remove("WAYLAND_DISPLAY");
+    e.remove("QT_QPA_PLATFORM");
+    if (!display.isEmpty())
+        e.insert("DISPLAY", display);
+    if (!wayland.isEmpty())
+        e.insert("WAYLAND_DISPLAY", wayland);
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.setWorkingDirectory(work);
+    p.start(LX_LUMAVEX, args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), code);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QCOMPARE(fileBytes(config + "/Lumavex/Lumavex.ini"), ini);
+}
+
+void TestLaunch::displayGoingAwayEndsCleanly_data()
+{
+    QTest::addColumn<bool>("firstMissing");
+    QTest::newRow("resume entries") << false;
+    QTest::newRow("a list changed by a removal") << true;
+}
+
+void TestLaunch::displayGoingAwayEndsCleanly()
+{
+    QFETCH(bool, firstMissing);
+    PrivateXvfb xvfb("1024x768x24");
+    QVERIFY(!xvfb.name().isEmpty());
+    const QString red = makeBitmap(work + "/red.bmp", QColor(255, 0, 0));
+    const QString blue = makeBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    const QString first = firstMissing ? work + "/gone.bmp" : red;
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + first.toUtf8() + "\nBMPFileName2=" + blue.toUtf8() +
+               "\nBMPLastFile=" + first.toUtf8() + "\n");
+    QProcessEnvironment e = env();
+    e.insert("DISPLAY", QString::fromLatin1(xvfb.name()));
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.setWorkingDirectory(work);
+    p.start(LX_LUMAVEX, QStringList{});
+    if (firstMissing) {
+        // The removal question: Yes, the default button.
+        QStringList ids;
+        QTRY_VERIFY_WITH_TIMEOUT(!(ids = visibleWindows("Lumavex!", xvfb.name())).isEmpty(), 20000);
+        const QString box = ids.constLast();
+        QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
+        x.insert("DISPLAY", QString::fromLatin1(xvfb.name()));
+        QElapsedTimer t;
+        t.start();
+        while (visibleWindows("Lumavex!", xvfb.name()).contains(box) && t.elapsed() < 20000) {
+            QProcess key;
+            key.setProcessEnvironment(x);
+            key.start("xdotool", {"key", "--window", box, "Return"});
+            key.waitForFinished(5000);
+            QTest::qWait(500);
+        }
+        QVERIFY(!visibleWindows("Lumavex!", xvfb.name()).contains(box));
+    }
+    QVERIFY(waitForWindowOf(p, xvfb.name(), 20000));
+    QTest::qWait(500);
+    QCOMPARE(p.state(), QProcess::Running);
+
+    xvfb.stop();
+    QVERIFY2(p.waitForFinished(10000), "still running after its display went away");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_BMP/BMPFileDir"), work);
+    if (firstMissing) {
+        // Stored without a question: nobody could answer one.
+        QCOMPARE(stored("LX_BMP/BMPFileName1"), blue);
+        QVERIFY(stored("LX_BMP/BMPFileName2").isEmpty());
+        QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+    } else {
+        QCOMPARE(stored("LX_BMP/BMPFileName1"), red);
+        QCOMPARE(stored("LX_BMP/BMPLastFile"), blue); // the entry after the one shown
+    }
 }
 
 void TestLaunch::gnomeKeyfileBackend()

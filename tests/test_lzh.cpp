@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -17,10 +18,14 @@
 
 namespace {
 
-QString Shared(const QString& rel)
+// The archives the cases name are copies in tests/data/lzh; only the sweep over
+// every archive of other LHA programs reads the shared corpus beside the clone.
+QString Fixture(const QString& rel)
 {
-    return QStringLiteral(LX_SHARED_DATA "/lzh/") + rel;
+    return QStringLiteral(LX_TEST_DATA "/lzh/") + rel;
 }
+
+const QString kCorpus = QStringLiteral(LX_SHARED_DATA "/lzh");
 
 struct ToolResult {
     int exitCode = -1;
@@ -268,8 +273,11 @@ void TestLzh::matchesReferenceTools_data()
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QStringList>("toolArgs");
 
-    const QString utf16 = Shared("libarchive/test_read_format_lha_filename_utf16.lzh");
-    QDirIterator it(Shared(QString()), {QStringLiteral("*.lzh")}, QDir::Files, QDirIterator::Subdirectories);
+    // Without the corpus, one row that fails and names the folder.
+    if (!QFileInfo(kCorpus).isDir())
+        QTest::newRow("shared corpus") << kCorpus << QString() << QStringLiteral("missing") << QStringList();
+    const QString utf16 = QDir(kCorpus).filePath("libarchive/test_read_format_lha_filename_utf16.lzh");
+    QDirIterator it(kCorpus, {QStringLiteral("*.lzh")}, QDir::Files, QDirIterator::Subdirectories);
     QStringList archives;
     while (it.hasNext())
         archives << it.next();
@@ -290,14 +298,14 @@ void TestLzh::matchesReferenceTools_data()
             if (!lines[i].startsWith(u'-') || seen.contains(last, Qt::CaseInsensitive))
                 continue;
             seen << last;
-            const QString tag = QDir(Shared(QString())).relativeFilePath(archive) + " " + paths[i];
+            const QString tag = QDir(kCorpus).relativeFilePath(archive) + " " + paths[i];
             QTest::newRow(qPrintable(tag)) << archive << last << "bsdtar" << BsdtarMember(archive, paths[i]);
         }
     }
 
-    const QString edge0 = Shared("generated/sjis_edge_h0.lzh");
-    const QString edge1 = Shared("generated/sjis_edge_h1.lzh");
-    const QString edge2 = Shared("generated/sjis_edge_h2.lzh");
+    const QString edge0 = Fixture("generated/sjis_edge_h0.lzh");
+    const QString edge1 = Fixture("generated/sjis_edge_h1.lzh");
+    const QString edge2 = Fixture("generated/sjis_edge_h2.lzh");
     auto lhasa = [](const QString& a, const char* pattern) { return QStringList{"pq", a, pattern}; };
     QTest::newRow("edge h0 kana") << edge0 << Cp932(Raw("<83418343>.BMP")) << "lhasa" << lhasa(edge0, "????.bmp");
     QTest::newRow("edge h0 bad lead") << edge0 << Cp932(Raw("<81>.bmp")) << "lhasa" << lhasa(edge0, "?.bmp");
@@ -310,10 +318,10 @@ void TestLzh::matchesReferenceTools_data()
                                        << BsdtarMember(utf16, QStringLiteral("ÜÖÄüöä/äöüÄÖÜ.txt"));
     QTest::newRow("utf16 kana") << utf16 << "テスト.txt" << "bsdtar"
                                 << BsdtarMember(utf16, QStringLiteral("ÜÖÄüöä/テスト.txt"));
-    const QString symlink = Shared("libarchive/test_read_format_lha_symlink_missing_target.lzh");
+    const QString symlink = Fixture("libarchive/test_read_format_lha_symlink_missing_target.lzh");
     // bsdtar extracts these members but exits 1 for another entry: "bsdtar-rc1".
     QTest::newRow("after a bad symlink") << symlink << "second" << "bsdtar-rc1" << BsdtarMember(symlink, "second");
-    const QString oversize = Shared("libarchive/test_read_format_lha_oversize_header.lzh");
+    const QString oversize = Fixture("libarchive/test_read_format_lha_oversize_header.lzh");
     QTest::newRow("before an oversize header") << oversize << "file2" << "bsdtar-rc1" << BsdtarMember(oversize, "file2");
 }
 
@@ -323,6 +331,8 @@ void TestLzh::matchesReferenceTools()
     QFETCH(QString, fileName);
     QFETCH(QString, tool);
     QFETCH(QStringList, toolArgs);
+    if (tool == QLatin1String("missing"))
+        QFAIL(qPrintable(QStringLiteral("missing folder %1 (the shared test archives beside the clone)").arg(archive)));
 
     const bool partial = tool == QLatin1String("bsdtar-rc1");
     const ToolResult ref = RunTool(partial ? QStringLiteral("bsdtar") : tool, toolArgs);
@@ -347,13 +357,13 @@ void TestLzh::undecodableArchivesFail_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("opens");
 
-    QTest::newRow("lh1") << Shared("lhasa/lharc113/lh1.lzh") << "GPL-2" << true;
-    QTest::newRow("lh2") << Shared("lhasa/unlha32/lh2.lzh") << "LICENSE.MIT" << true;
-    QTest::newRow("truncated") << Shared("lhasa/regression/truncated.lzh") << "GPL-2" << true;
-    QTest::newRow("lhx") << Shared("lhasa/unlha32/h2_lhx.lzh") << "gpl-2" << false;
-    QTest::newRow("x68k h1") << Shared("lhasa/lha_x68k_213/h1_subdir.lzh") << "HELLO.TXT" << false;
-    QTest::newRow("x68k h2") << Shared("lhasa/lha_x68k_213/h2_subdir.lzh") << "HELLO.TXT" << false;
-    QTest::newRow("morphos") << Shared("lhasa/morphos_lha_2717/h1_subdir.lzh") << "hello.txt" << false;
+    QTest::newRow("lh1") << Fixture("lhasa/lharc113/lh1.lzh") << "GPL-2" << true;
+    QTest::newRow("lh2") << Fixture("lhasa/unlha32/lh2.lzh") << "LICENSE.MIT" << true;
+    QTest::newRow("truncated") << Fixture("lhasa/regression/truncated.lzh") << "GPL-2" << true;
+    QTest::newRow("lhx") << Fixture("lhasa/unlha32/h2_lhx.lzh") << "gpl-2" << false;
+    QTest::newRow("x68k h1") << Fixture("lhasa/lha_x68k_213/h1_subdir.lzh") << "HELLO.TXT" << false;
+    QTest::newRow("x68k h2") << Fixture("lhasa/lha_x68k_213/h2_subdir.lzh") << "HELLO.TXT" << false;
+    QTest::newRow("morphos") << Fixture("lhasa/morphos_lha_2717/h1_subdir.lzh") << "hello.txt" << false;
 }
 
 void TestLzh::undecodableArchivesFail()
@@ -378,40 +388,40 @@ void TestLzh::rawNames_data()
     const QByteArray wav = Raw("<95C78E86>\\<835C83748367>.wav");  // 壁紙\ソフト.wav, ソ ends in 0x5C
     const QByteArray hyouji = Raw("<955C8EA6>.bmp");                 // 表示.bmp, 表 ends in 0x5C
     for (const char* level : {"h0", "h1", "h2"}) {
-        const QString jlha = Shared(QStringLiteral("generated/jlha_sjis_%1.lzh").arg(level));
-        const QString stored = Shared(QStringLiteral("generated/stored_sjis_%1.lzh").arg(level));
-        const QString edge = Shared(QStringLiteral("generated/sjis_edge_%1.lzh").arg(level));
+        const QString jlha = Fixture(QStringLiteral("generated/jlha_sjis_%1.lzh").arg(level));
+        const QString stored = Fixture(QStringLiteral("generated/stored_sjis_%1.lzh").arg(level));
+        const QString edge = Fixture(QStringLiteral("generated/sjis_edge_%1.lzh").arg(level));
         QTest::addRow("jlha %s wav", level) << jlha << "*.wav" << wav;
         QTest::addRow("jlha %s subdir bmp", level) << jlha << "*.bmp" << QByteArray("dir\\sub\\PIC.BMP");
         QTest::addRow("stored %s 5C trail", level) << stored << "表示.bmp" << hyouji;
         QTest::addRow("stored %s first", level) << stored << "*" << QByteArray("readme.txt");
         QTest::addRow("edge %s kana", level) << edge << "*.bmp" << Raw("<83418343>.BMP");
         QTest::addRow("edge %s past bad name", level) << edge << "*.wav" << QByteArray("ok.wav");
-        const QString explzh = Shared(QStringLiteral("lhasa/explzh_723/%1_subdir.lzh").arg(level));
+        const QString explzh = Fixture(QStringLiteral("lhasa/explzh_723/%1_subdir.lzh").arg(level));
         QTest::addRow("explzh %s subdir", level) << explzh << "*" << QByteArray("subdir\\subdir2\\hello.txt");
-        const QString lhmelt = Shared(QStringLiteral("lhasa/lhmelt_16536/%1_subdir.lzh").arg(level));
+        const QString lhmelt = Fixture(QStringLiteral("lhasa/lhmelt_16536/%1_subdir.lzh").arg(level));
         QTest::addRow("lhmelt %s leading separator", level) << lhmelt << "*" << QByteArray("\\subdir\\subdir2\\hello.txt");
     }
-    QTest::newRow("edge h0 bad lead") << Shared("generated/sjis_edge_h0.lzh") << "?.bmp" << Raw("<81>.bmp");
-    QTest::newRow("edge h2 undefined") << Shared("generated/sjis_edge_h2.lzh") << Cp932(Raw("<80A0>.bmp"))
+    QTest::newRow("edge h0 bad lead") << Fixture("generated/sjis_edge_h0.lzh") << "?.bmp" << Raw("<81>.bmp");
+    QTest::newRow("edge h2 undefined") << Fixture("generated/sjis_edge_h2.lzh") << Cp932(Raw("<80A0>.bmp"))
                                        << Raw("<80A0>.bmp");
-    QTest::newRow("lh7 h0") << Shared("generated/jlha_sjis_h0_lh7.lzh") << "*" << wav;
-    QTest::newRow("lh6 h1") << Shared("generated/jlha_sjis_h1_lh6.lzh") << "*.bmp" << QByteArray("dir\\sub\\PIC.BMP");
-    QTest::newRow("dirs first") << Shared("generated/jlha_sjis_dirs_h1.lzh") << "*" << wav;
-    QTest::newRow("level 3") << Shared("lhasa/lha_os2_208/h3_subdir.lzh") << "*" << QByteArray("subdir\\subdir2\\HELLO.TXT");
-    QTest::newRow("level 3 lh5") << Shared("lhasa/lha_os2_208/h3_lh5.lzh") << "*" << QByteArray("GPL-2");
-    QTest::newRow("lha 2.13 level 1") << Shared("lhasa/lha213/subdir.lzh") << "*" << QByteArray("SUBDIR\\SUBDIR2\\HELLO.TXT");
-    QTest::newRow("level 0 with /") << Shared("lhasa/regression/unixsep.lzh") << "*" << QByteArray("SUBDIR\\SUBDIR2\\HELLO.TXT");
-    QTest::newRow("absolute") << Shared("lhasa/regression/abspath.lzh") << "*" << QByteArray("\\tmp\\absolute_path.txt");
-    QTest::newRow("dot dot") << Shared("lhasa/regression/dotdot.lzh") << "*" << QByteArray("..\\evil1.txt");
-    QTest::newRow("dot dot in dir") << Shared("lhasa/regression/dotdot.lzh") << "evil2.txt"
+    QTest::newRow("lh7 h0") << Fixture("generated/jlha_sjis_h0_lh7.lzh") << "*" << wav;
+    QTest::newRow("lh6 h1") << Fixture("generated/jlha_sjis_h1_lh6.lzh") << "*.bmp" << QByteArray("dir\\sub\\PIC.BMP");
+    QTest::newRow("dirs first") << Fixture("generated/jlha_sjis_dirs_h1.lzh") << "*" << wav;
+    QTest::newRow("level 3") << Fixture("lhasa/lha_os2_208/h3_subdir.lzh") << "*" << QByteArray("subdir\\subdir2\\HELLO.TXT");
+    QTest::newRow("level 3 lh5") << Fixture("lhasa/lha_os2_208/h3_lh5.lzh") << "*" << QByteArray("GPL-2");
+    QTest::newRow("lha 2.13 level 1") << Fixture("lhasa/lha213/subdir.lzh") << "*" << QByteArray("SUBDIR\\SUBDIR2\\HELLO.TXT");
+    QTest::newRow("level 0 with /") << Fixture("lhasa/regression/unixsep.lzh") << "*" << QByteArray("SUBDIR\\SUBDIR2\\HELLO.TXT");
+    QTest::newRow("absolute") << Fixture("lhasa/regression/abspath.lzh") << "*" << QByteArray("\\tmp\\absolute_path.txt");
+    QTest::newRow("dot dot") << Fixture("lhasa/regression/dotdot.lzh") << "*" << QByteArray("..\\evil1.txt");
+    QTest::newRow("dot dot in dir") << Fixture("lhasa/regression/dotdot.lzh") << "evil2.txt"
                                     << QByteArray("foo\\..\\..\\evil2.txt");
-    QTest::newRow("symlinks skipped") << Shared("libarchive/test_read_format_lha_header0.lzh") << "*1" << QByteArray("file1");
-    QTest::newRow("level 3 libarchive") << Shared("libarchive/test_read_format_lha_header3.lzh") << "*2" << QByteArray("file2");
-    const QString cp932 = Shared("libarchive/test_read_format_lha_filename_cp932.lzh");
+    QTest::newRow("symlinks skipped") << Fixture("libarchive/test_read_format_lha_header0.lzh") << "*1" << QByteArray("file1");
+    QTest::newRow("level 3 libarchive") << Fixture("libarchive/test_read_format_lha_header3.lzh") << "*2" << QByteArray("file2");
+    const QString cp932 = Fixture("libarchive/test_read_format_lha_filename_cp932.lzh");
     QTest::newRow("codepage 932") << cp932 << "*" << Raw("<8ABF8E9A>.txt");
     QTest::newRow("codepage 932 5C trail") << cp932 << "表.txt" << Raw("<955C>.txt");
-    const QString utf16 = Shared("libarchive/test_read_format_lha_filename_utf16.lzh");
+    const QString utf16 = Fixture("libarchive/test_read_format_lha_filename_utf16.lzh");
     QTest::newRow("utf16 archive placeholders") << utf16 << "*" << QByteArray("______\\______.txt");
     QTest::newRow("utf16 archive kana") << utf16 << "テスト.txt" << Raw("______\\<836583588367>.txt");
 }
@@ -435,9 +445,9 @@ void TestLzh::patterns_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("found");  // the decoded last part; empty when none
 
-    const QString multiple = Shared("lhasa/regression/multiple.lzh");
-    const QString sjis = Shared("generated/jlha_sjis_h1.lzh");
-    const QString header0 = Shared("libarchive/test_read_format_lha_header0.lzh");
+    const QString multiple = Fixture("lhasa/regression/multiple.lzh");
+    const QString sjis = Fixture("generated/jlha_sjis_h1.lzh");
+    const QString header0 = Fixture("libarchive/test_read_format_lha_header0.lzh");
     QTest::newRow("first of several") << multiple << "file2*" << "file2-1.txt";
     QTest::newRow("upper-case pattern") << multiple << "*.TXT" << "file1.txt";
     QTest::newRow("exact name") << multiple << "FILE3.txt" << "file3.txt";
@@ -447,8 +457,8 @@ void TestLzh::patterns_data()
     QTest::newRow("bmp in subdir, upper-case name") << sjis << "*.bmp" << "PIC.BMP";
     QTest::newRow("kanji name") << sjis << "表示.*" << "表示.bmp";
     QTest::newRow("wav under kanji dir") << sjis << "*.WAV" << "ソフト.wav";
-    QTest::newRow("dir name is not a file") << Shared("generated/jlha_sjis_dirs_h1.lzh") << "壁紙" << "";
-    QTest::newRow("directory only") << Shared("lhasa/regression/dir.lzh") << "*" << "";
+    QTest::newRow("dir name is not a file") << Fixture("generated/jlha_sjis_dirs_h1.lzh") << "壁紙" << "";
+    QTest::newRow("directory only") << Fixture("lhasa/regression/dir.lzh") << "*" << "";
     QTest::newRow("symlink is not a file") << header0 << "symlink*" << "";
     QTest::newRow("pattern sees no directory part") << sjis << "dir*" << "";
 }
@@ -477,13 +487,13 @@ void TestLzh::processLocaleDoesNotMatter_data()
     QTest::addColumn<QByteArray>("content");
 
     for (const char* loc : {"C", "C.UTF-8"}) {
-        QTest::addRow("%s sjis h0", loc) << QByteArray(loc) << Shared("generated/stored_sjis_h0.lzh") << "表示.bmp" << QByteArray("hyouji");
-        QTest::addRow("%s sjis h2", loc) << QByteArray(loc) << Shared("generated/stored_sjis_h2.lzh") << "ソフト.wav" << QByteArray("wave");
-        QTest::addRow("%s bad lead", loc) << QByteArray(loc) << Shared("generated/sjis_edge_h1.lzh") << "ok.wav" << QByteArray("okwav");
-        QTest::addRow("%s undefined", loc) << QByteArray(loc) << Shared("generated/sjis_edge_h2.lzh") << "ok.wav" << QByteArray("okwav");
-        QTest::addRow("%s cp932", loc) << QByteArray(loc) << Shared("libarchive/test_read_format_lha_filename_cp932.lzh")
+        QTest::addRow("%s sjis h0", loc) << QByteArray(loc) << Fixture("generated/stored_sjis_h0.lzh") << "表示.bmp" << QByteArray("hyouji");
+        QTest::addRow("%s sjis h2", loc) << QByteArray(loc) << Fixture("generated/stored_sjis_h2.lzh") << "ソフト.wav" << QByteArray("wave");
+        QTest::addRow("%s bad lead", loc) << QByteArray(loc) << Fixture("generated/sjis_edge_h1.lzh") << "ok.wav" << QByteArray("okwav");
+        QTest::addRow("%s undefined", loc) << QByteArray(loc) << Fixture("generated/sjis_edge_h2.lzh") << "ok.wav" << QByteArray("okwav");
+        QTest::addRow("%s cp932", loc) << QByteArray(loc) << Fixture("libarchive/test_read_format_lha_filename_cp932.lzh")
                                        << "表.txt" << QByteArray();
-        QTest::addRow("%s utf16", loc) << QByteArray(loc) << Shared("libarchive/test_read_format_lha_filename_utf16.lzh")
+        QTest::addRow("%s utf16", loc) << QByteArray(loc) << Fixture("libarchive/test_read_format_lha_filename_utf16.lzh")
                                        << "テスト.txt" << QByteArray();
     }
 }
@@ -555,7 +565,7 @@ void TestLzh::unreadableInputs()
 
 void TestLzh::crcErrorFails()
 {
-    QByteArray bytes = ReadAll(Shared("generated/stored_sjis_h2.lzh"));
+    QByteArray bytes = ReadAll(Fixture("generated/stored_sjis_h2.lzh"));
     const qsizetype at = bytes.indexOf("hyouji");
     QVERIFY(at > 0);
     bytes[at] = 'H';
@@ -583,8 +593,9 @@ void TestLzh::truncatedCopiesNeverLeavePartialFiles()
                           {"lhasa/explzh_723/h0_lh5.lzh", "gpl-2"}};
     QTemporaryDir tmp;
     for (const Case& c : cases) {
-        const QByteArray full = ReadAll(Shared(c.archive));
-        QVERIFY(LzhExtractMember(Shared(c.archive), c.fileName, tmp.path()));
+        const QByteArray full = ReadAll(Fixture(c.archive));
+        QVERIFY2(!full.isEmpty(), c.archive);
+        QVERIFY(LzhExtractMember(Fixture(c.archive), c.fileName, tmp.path()));
         const QByteArray want = ReadAll(tmp.filePath(c.fileName));
         QVERIFY(QFile::remove(tmp.filePath(c.fileName)));
         const QString cut = tmp.filePath("cut.lzh");
@@ -615,7 +626,8 @@ void TestLzh::mutatedArchivesNeverCrash()
     const QString out = tmp.filePath("out");
     QVERIFY(QDir().mkdir(out));
     for (const char* name : archives) {
-        const QByteArray full = ReadAll(Shared(name));
+        const QByteArray full = ReadAll(Fixture(name));
+        QVERIFY2(!full.isEmpty(), name);
         for (int round = 0; round < 300; ++round) {
             QByteArray bytes = full;
             const int flips = 1 + rng.bounded(4);
@@ -713,7 +725,7 @@ void TestLzh::plantedTargetIsReplaced()
     else
         QVERIFY(WriteFile(target, "old contents, longer than the new ones"));
 
-    QVERIFY(LzhExtractMember(Shared("generated/stored_sjis_h1.lzh"), "表示.bmp", work));
+    QVERIFY(LzhExtractMember(Fixture("generated/stored_sjis_h1.lzh"), "表示.bmp", work));
     QVERIFY(!QFileInfo(target).isSymLink());
     QCOMPARE(ReadAll(target), QByteArray("hyouji"));
     QCOMPARE(ReadAll(outside), QByteArray("precious"));
@@ -749,7 +761,7 @@ void TestLzh::badDestinations()
     const QStringList before = Entries(tmp.path());
     const QStringList beforeInDir = Entries(dir);
 
-    QVERIFY(!LzhExtractMember(Shared("generated/stored_sjis_h0.lzh"), fileName, dir));
+    QVERIFY(!LzhExtractMember(Fixture("generated/stored_sjis_h0.lzh"), fileName, dir));
     QCOMPARE(Entries(tmp.path()), before);
     QCOMPARE(Entries(dir), beforeInDir);
 }
@@ -768,11 +780,11 @@ void TestLzh::fullDiskKeepsOldTarget()
     QVERIFY(WriteFile(mnt + "/LONG.TXT", "old"));
 
     // 1.2 MB of text into 64 KB.
-    QVERIFY(!LzhExtractMember(Shared("lhasa/lha213/lh5_long.lzh"), "LONG.TXT", mnt));
+    QVERIFY(!LzhExtractMember(Fixture("lhasa/lha213/lh5_long.lzh"), "LONG.TXT", mnt));
     QCOMPARE(Entries(mnt), QStringList{"LONG.TXT"});
     QCOMPARE(ReadAll(mnt + "/LONG.TXT"), QByteArray("old"));
     // A member that fits still goes in.
-    QVERIFY(LzhExtractMember(Shared("generated/stored_sjis_h0.lzh"), "readme.txt", mnt));
+    QVERIFY(LzhExtractMember(Fixture("generated/stored_sjis_h0.lzh"), "readme.txt", mnt));
     QCOMPARE(ReadAll(mnt + "/readme.txt"), QByteArray("hello"));
 }
 

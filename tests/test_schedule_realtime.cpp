@@ -4,9 +4,13 @@
 // 10:04:00 and 10:09:00 after three countdown ticks 950 ms apart.
 //
 // The test runs itself again under faketime; that child arms the scheduler,
-// logs every tick and prints the log, which the parent checks. The child
-// counts the calls of the real ChangeWallpaper (an empty wallpaper list, so
-// the desktop is left alone).
+// logs every tick with the deadline the scheduler then set, and prints the
+// log, which the parent checks. The child counts the calls of the real
+// ChangeWallpaper (an empty wallpaper list, so the desktop is left alone).
+//
+// At 60 times the pace a real millisecond of load is 60 ms here, so the
+// checks judge what the scheduler asked for (intervals and deadlines) and the
+// order of events, and allow any tick to come late but none to come early.
 
 #include "announce.h"
 #include "appstate.h"
@@ -16,6 +20,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -61,6 +66,7 @@ struct Watch {
         countSeen = App().AnnounceCount;
         log << QStringLiteral("T %1 %2").arg(tickRead.toString(Format), kind);
         tickRead = QDateTime();
+        logDeadlines();
         if (!blink) {
             blink = newTimer();
             if (blink)
@@ -69,6 +75,18 @@ struct Watch {
                     log << "B " + now();
                 });
         }
+    }
+
+    // When each armed timer is due, from its own remaining time.
+    void logDeadlines()
+    {
+        const QDateTime t = QDateTime::currentDateTime();
+        if (change && change->isActive())
+            log << QStringLiteral("N %1 %2").arg(t.addMSecs(change->remainingTime()).toString(Format))
+                       .arg(change->interval());
+        if (blink && blink->isActive())
+            log << QStringLiteral("n %1 %2").arg(t.addMSecs(blink->remainingTime()).toString(Format))
+                       .arg(blink->interval());
     }
 
     QTimer* newTimer() const
@@ -138,6 +156,7 @@ int RunChild(int argc, char** argv)
     QObject::connect(w.change, &QTimer::timeout, [&w] { w.afterChangeTick(); });
     w.log << "A " + w.now();
     w.log << QStringLiteral("R %1").arg(start.toString(QStringLiteral("HH:mm:00.000")));
+    w.logDeadlines();
     w.tickRead = QDateTime();
 
     // Some twelve minutes from the reference (a slow start, with sanitizers,
@@ -155,9 +174,9 @@ int RunChild(int argc, char** argv)
 // --- the parent ----------------------------------------------------------
 
 struct Entry {
-    QChar what; // A armed, T change-timer tick, B blink tick
+    QChar what; // A armed, T change-timer tick, B blink tick, N/n their next deadlines
     QTime at;
-    QString kind;
+    QString kind; // of a tick; the interval asked for, of a deadline
 };
 
 QList<Entry> Parse(const QString& out)
@@ -169,6 +188,28 @@ QList<Entry> Parse(const QString& out)
             list.append({f[0][0], QTime::fromString(f[1], Format), f.mid(2).join(u' ')});
     }
     return list;
+}
+
+// Deadlines are read from the timers in whole milliseconds of the sped-up
+// clock; a tick within this of its deadline is on time.
+constexpr int Slack = 30;
+
+// The interval the timer must get after a tick (or the first arming) whose
+// clock read second s: 950 ms while counting down and after the change (an
+// empty list does not re-arm); otherwise the wait to three seconds before the
+// full minute, 60000 ms when that is 0, and the last interval (950 ms) when
+// it is negative, as after a tick that came late.
+int ExpectedInterval(const QString& afterTick, int s)
+{
+    if (afterTick != u'-')
+        return 950;
+    const int v = 60000 - 1000 * s - 3000;
+    return v > 0 ? v : v == 0 ? 60000 : 950;
+}
+
+QString Minute(const QTime& t)
+{
+    return QStringLiteral("%1:%2").arg(t.hour()).arg(t.minute(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -200,68 +241,59 @@ void TestScheduleRealtime::changesComeAtTheMinutes()
     QVERIFY(child.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     QCOMPARE(child.exitCode(), 0);
-    QList<Entry> log = Parse(out);
-    QVERIFY2(log.size() > 2 && log[0].what == u'A' && log[1].what == u'R', qPrintable(out));
-    // Started at 09:59:10 but for the child's start-up time; the reference is
-    // the minute the child took as its start.
-    const QTime reference = log[1].at;
-    log.remove(1);
-
-    // A loaded machine may hold a tick back a few milliseconds, which is a
-    // good part of a second here. Delays only ever lengthen a gap, so the
-    // shortest gap tells the interval the timer was given.
-    QStringList changes;
-    QList<int> countdownGaps, blinkGaps;
-    QTime countdownTick;
-    QSet<int> checkedMinutes; // minutes with a check in their last seconds
-    int countdownStarts = 0, waitingTicks = 0;
-    for (qsizetype i = 0; i < log.size(); ++i) {
-        const Entry& e = log[i];
-        if (e.what != u'T')
-            continue;
-        const bool counting = e.kind.startsWith(u'C'), change = e.kind.startsWith(u'X');
-        if (e.at.second() >= 57)
-            checkedMinutes.insert(e.at.hour() * 60 + e.at.minute());
-        if (e.kind == u'-')
-            ++waitingTicks;
-        if (e.kind == QLatin1String("C1")) {
-            ++countdownStarts;
-            // At second 57, or 58 once delays have carried the checks past
-            // the second's end.
-            QVERIFY2(e.at.second() == 57 || e.at.second() == 58, qPrintable(out));
-        } else if (counting || change) {
-            countdownGaps << countdownTick.msecsTo(e.at);
-        }
-        if (counting) {
-            countdownTick = e.at;
-            if (i + 1 < log.size() && log[i + 1].what == u'B')
-                blinkGaps << e.at.msecsTo(log[i + 1].at);
-        }
-        if (change)
-            changes << e.at.toString(QStringLiteral("HH:mm:ss")) + u' ' + e.kind;
-    }
-    const auto shortest = [](const QList<int>& v) {
-        return v.isEmpty() ? -1 : *std::min_element(v.begin(), v.end());
-    };
     const QByteArray all = out.toLocal8Bit();
-    QVERIFY2(reference <= QTime(10, 1), all);
-    const auto changeAt = [&](int minutes) {
-        const QString t = reference.addSecs(minutes * 60).toString(QStringLiteral("HH:mm"));
-        return t + QStringLiteral(":00 X ") + QString::number(t.left(2).toInt()) + t.mid(2);
-    };
-    QCOMPARE(changes, QStringList({changeAt(5), changeAt(10)}));
-    QCOMPARE(countdownStarts, 2);
-    // The first check comes three seconds before the first full minute.
-    QVERIFY2(log[1].what == u'T' && log[1].at.second() == 57, all);
-    QVERIFY2(countdownGaps.size() >= 5, all);
-    QVERIFY2(shortest(countdownGaps) >= 940 && shortest(countdownGaps) < 990, all);
-    QVERIFY2(blinkGaps.size() >= 5, all);
-    QVERIFY2(shortest(blinkGaps) >= 480 && shortest(blinkGaps) < 560, all);
-    // Waiting, it checks once in each minute's last seconds and not every second.
-    const int first = reference.hour() * 60 + reference.minute();
-    for (int m = first; m < first + 12; ++m)
-        QVERIFY2(checkedMinutes.contains(m), qPrintable(QString::number(m) + u'\n' + out));
-    QVERIFY2(waitingTicks <= 12 + 6, all);
+    QList<Entry> log = Parse(out);
+    QVERIFY2(log.size() > 3 && log[0].what == u'A' && log[1].what == u'R', all);
+    // The reference is the minute the child took as its start.
+    const QTime reference = log[1].at;
+
+    QStringList events;            // what the ticks did, in order
+    QSet<QString> waitedMinutes;   // minutes with a check asked for at second 57
+    QTime changeDue, blinkDue;     // the deadlines now pending
+    QString afterTick = QStringLiteral("-"); // what the last tick did
+    QTime lastRead = log[0].at;    // the clock the last tick (or the arming) read
+    for (const Entry& e : std::as_const(log)) {
+        const QByteArray where = e.at.toString(Format).toLatin1() + "\n" + all;
+        switch (e.what.unicode()) {
+        case u'N':
+            QVERIFY2(e.kind.toInt() == ExpectedInterval(afterTick, lastRead.second()), where);
+            if (afterTick == u'-' && e.at.second() == 57)
+                waitedMinutes.insert(Minute(e.at));
+            changeDue = e.at;
+            break;
+        case u'n':
+            QVERIFY2(e.kind == QLatin1String("500"), where);
+            blinkDue = e.at;
+            break;
+        case u'T':
+            QVERIFY2(changeDue.isValid() && changeDue.msecsTo(e.at) >= -Slack, "early tick at " + where);
+            changeDue = QTime();
+            afterTick = e.kind;
+            lastRead = e.at;
+            if (e.kind != u'-')
+                events << e.kind;
+            if (e.kind.startsWith(u'X')) {
+                // Never before the minute it stands for.
+                const QTime minute = QTime::fromString(e.kind.mid(2), QStringLiteral("H:mm"));
+                QVERIFY2(minute.isValid() && minute.msecsTo(e.at) >= -Slack, where);
+            }
+            break;
+        case u'B':
+            QVERIFY2(blinkDue.isValid() && blinkDue.msecsTo(e.at) >= -Slack, "early blink at " + where);
+            blinkDue = QTime();
+            break;
+        }
+    }
+    // Two changes at their minutes, each after a countdown of up to three
+    // ticks; a late tick that lands at second 0 changes at once.
+    const QString first = Minute(reference.addSecs(5 * 60)), second = Minute(reference.addSecs(10 * 60));
+    const QString got = events.join(u' ');
+    static const QRegularExpression shape(QStringLiteral("^C1( C2( C3)?)? X (\\S+) C1( C2( C3)?)? X (\\S+)$"));
+    const QRegularExpressionMatch m = shape.match(got);
+    QVERIFY2(m.hasMatch() && m.captured(3) == first && m.captured(6) == second, qPrintable(got + u'\n' + out));
+    // Waiting, it asks for a check in each minute's last seconds.
+    for (int k = 0; k < 12; ++k)
+        QVERIFY2(waitedMinutes.contains(Minute(reference.addSecs(k * 60))), qPrintable(QString::number(k) + u'\n' + out));
 }
 
 int main(int argc, char** argv)

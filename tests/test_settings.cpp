@@ -3,8 +3,12 @@
 #include "fixture.h"
 #include "inifile.h"
 #include "settings.h"
+#include "testfiles.h"
 
+#include <QDateTime>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -30,6 +34,8 @@ private slots:
     void garbageStoreFiles_data();
     void garbageStoreFiles();
     void failedCommitKeepsOldFile();
+    void storeThatCannotBeReadIsNeverReplaced_data();
+    void storeThatCannotBeReadIsNeverReplaced();
     void reducedLoadReadsFourKeys();
 };
 
@@ -54,6 +60,14 @@ void TestSettings::numberForm_data()
     QTest::newRow("trailing text") << "5min" << false << 0.0;
     QTest::newRow("exponent only") << "e5" << false << 0.0;
     QTest::newRow("tab") << "\t5" << false << 0.0;
+    QTest::newRow("underflow") << "1e-400" << true << 0.0;
+    QTest::newRow("negative underflow") << "-2.5e-999" << true << 0.0;
+    QTest::newRow("underflow, long exponent") << "1e-99999999999999999999999" << true << 0.0;
+    QTest::newRow("small digits, large exponent") << "0.0001e-320" << true << 0.0;
+    QTest::newRow("many digits, small exponent") << ("1" + QString(500, u'0') + "e-480") << true
+                                                 << 1e20;
+    QTest::newRow("overflow") << "1e400" << true << 1e300;
+    QTest::newRow("negative overflow") << "-1e400" << true << -1e300;
 }
 
 void TestSettings::numberForm()
@@ -99,29 +113,30 @@ void TestSettings::catalogueRule_data()
     QTest::addColumn<int>("expected");
 
     // Stored texts tried on every key, with the result for each key:
-    // missing, "", "unknown", non-number, below, above, 2.5, -1, 70000, " 7 ".
+    // missing, "", "unknown", non-number, below, above, 2.5, -1, 70000, " 7 ",
+    // and "1e-400", too small for a double: 0.
     const QStringList texts = {"<missing>", "", "unknown", "abc", "-5", "99",
-                               "2.5", "-1", "70000", " 7 "};
+                               "2.5", "-1", "70000", " 7 ", "1e-400"};
     struct Row {
         const char* key;
-        std::array<int, 10> expected;
+        std::array<int, 11> expected;
     };
     const Row rows[] = {
-        {"TimeMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"IconMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"ChangeTime1", {5, 5, 5, 5, 1, 60, 2, 1, 60, 7}},
+        {"TimeMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"IconMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"ChangeTime1", {5, 5, 5, 5, 1, 60, 2, 1, 60, 7, 1}},
         // Bits of the number: 2.5 rounds to 2 (minute 15 only), -1 is all four,
         // 70000 is held at 32767 (all four), 7 is minutes 0, 15, 30.
-        {"ChangeTime2", {1, 1, 1, 1, 11, 3, 2, 15, 15, 7}},
-        {"SystemMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"StartMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"MsgMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"RanMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"RefMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"NameMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"MsgString", {0, 0, 0, 0, -5, 99, 2, -1, 32767, 7}},
-        {"MsgTime", {3, 3, 3, 3, 1, 5, 2, 1, 5, 5}},
-        {"TenmetuMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"ChangeTime2", {1, 1, 1, 1, 11, 3, 2, 15, 15, 7, 0}},
+        {"SystemMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"StartMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"MsgMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"RanMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"RefMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"NameMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"MsgString", {0, 0, 0, 0, -5, 99, 2, -1, 32767, 7, 0}},
+        {"MsgTime", {3, 3, 3, 3, 1, 5, 2, 1, 5, 5, 1}},
+        {"TenmetuMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
     };
     for (const Row& r : rows)
         for (int i = 0; i < texts.size(); ++i)
@@ -479,6 +494,71 @@ void TestSettings::failedCommitKeepsOldFile()
     qputenv("XDG_CONFIG_HOME", fx.dir.path().toUtf8());
     ReloadSettingsStore();
     QCOMPARE(fx.readIni(), before);
+}
+
+void TestSettings::storeThatCannotBeReadIsNeverReplaced_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("atStart"); // broken before the load, else while running
+    for (const char* how : {"directory", "too large", "fifo", "dangling link", "no read access"}) {
+        QTest::addRow("%s, while running", how) << QString::fromLatin1(how) << false;
+        QTest::addRow("%s, at start", how) << QString::fromLatin1(how) << true;
+    }
+}
+
+void TestSettings::storeThatCannotBeReadIsNeverReplaced()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, atStart);
+    if (how == u"no read access" && geteuid() == 0)
+        QSKIP("root reads any file");
+    StoreFixture fx;
+    const QString path = fx.iniPath();
+    const QByteArray stored = "[LX_ENV]\nLumavex=Win32\nChangeTime1=9\n[LX_BMP]\nBMPFileName1=/mine.bmp\n";
+    fx.writeIni("Lumavex", stored);
+    const auto breakStore = [&] {
+        QFile::remove(path);
+        if (how == u"directory") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (how == u"too large") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(stored);
+            f.write(QByteArray(16 * 1024 * 1024, '#'));
+        } else if (how == u"fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (how == u"dangling link") {
+            QVERIFY(QFile::link(fx.dir.filePath("gone.ini"), path));
+        } else {
+            QVERIFY(writeFile(path, stored));
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        }
+    };
+    const auto fingerprint = [&] {
+        const QFileInfo info(path);
+        return QStringLiteral("%1 %2 %3 %4").arg(info.isDir()).arg(info.isSymLink()).arg(info.size())
+            .arg(int(info.lastModified().toMSecsSinceEpoch() % 100000));
+    };
+    if (atStart)
+        breakStore();
+    LoadAllSettings();
+    QCOMPARE(App().ChangeTime1, atStart ? 5 : 9);
+    if (!atStart)
+        breakStore();
+    const QString before = fingerprint();
+    AppState& a = App();
+    a.BmpFiles.set(0, "/other.bmp");
+    a.BmpCount = 1;
+    a.BmpLastFile = "/other.bmp";
+    QVERIFY(!SaveMediaList(0));
+    QVERIFY(!SaveEnvSettings());
+    QVERIFY(!SaveLastPlaces());
+    QCOMPARE(WriteSetting(SectionEnv, "TimeMode", "1"), SettingErr);
+    QCOMPARE(fingerprint(), before);
+    if (how == u"no read access") {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(fileBytes(path), stored);
+    }
 }
 
 void TestSettings::reducedLoadReadsFourKeys()

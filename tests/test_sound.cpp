@@ -45,6 +45,20 @@ QByteArray Pattern(const Format& f, int ms, quint32 seed)
     return out;
 }
 
+// Threads of this process whose name starts with prefix (SDL names its
+// device threads "SDLAudioP<n>").
+int ThreadsNamed(const QByteArray& prefix)
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
+            ++n;
+    }
+    return n;
+}
+
 bool IsSilence(const QByteArray& bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
@@ -184,6 +198,46 @@ private slots:
         QVERIFY(played.contains(one));
         QVERIFY(played.contains(two));
         QVERIFY(played.indexOf(one) < played.indexOf(two));
+    }
+
+    void deviceClosesOnceTheSoundHasEnded_data()
+    {
+        QTest::addColumn<bool>("wait");
+        QTest::newRow("asynchronous") << false;
+        QTest::newRow("synchronous") << true;
+    }
+
+    void deviceClosesOnceTheSoundHasEnded()
+    {
+        QFETCH(bool, wait);
+        const Format f{16, 1, 22050, false};
+        const QByteArray one = Pattern(f, 400, 15);
+        const QByteArray two = Pattern(f, 200, 16);
+        QVERIFY(PlayWaveFile(writeWave(QStringLiteral("one.wav"), f, one), wait));
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadsNamed("SDLAudio"), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(outputHas(one), 5000);
+        // Closed a little after the end: no thread left, nothing more written.
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadsNamed("SDLAudio"), 0, 10000);
+        const qsizetype written = output().size();
+        QTest::qWait(500);
+        QCOMPARE(output().size(), written);
+
+        // The next sound opens the device again.
+        useOutput(m_dir.filePath(QStringLiteral("again%1.raw").arg(m_run)));
+        QVERIFY(PlayWaveFile(writeWave(QStringLiteral("two.wav"), f, two), wait));
+        QTRY_VERIFY_WITH_TIMEOUT(outputHas(two), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadsNamed("SDLAudio"), 0, 10000);
+    }
+
+    void longSoundIsNotCutByTheClose()
+    {
+        // Longer than the linger: the close waits for the end of the sound.
+        const Format f{16, 1, 22050, false};
+        const QByteArray pcm = Pattern(f, 2500, 17);
+        QVERIFY(PlayWaveFile(writeWave(QStringLiteral("long.wav"), f, pcm), false));
+        QTRY_VERIFY_WITH_TIMEOUT(outputHas(pcm.left(f.bytesFor(100))), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadsNamed("SDLAudio"), 0, 15000);
+        QVERIFY(outputHas(pcm));
     }
 
     void otherFormatReopensDevice_data()

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -21,6 +22,9 @@ private slots:
     void slotCutAndTrim();
     void stampLastChange();
     void singleInstance();
+    void lockFollowsTheUserId();
+    void lockNeverInASharedDirectory_data();
+    void lockNeverInASharedDirectory();
     void killedSaveNeverTearsTheFile();
 };
 
@@ -125,6 +129,15 @@ QString helper(const char* name)
     return QStringLiteral(LX_BIN_DIR "/tests/") + QString::fromLatin1(name);
 }
 
+// Starts the lock helper (staying, or ending when once); what it says:
+// "free" when it took the lock, "taken" when another holds it.
+QString startInstance(QProcess& p, const QProcessEnvironment& env, bool once)
+{
+    p.setProcessEnvironment(env);
+    p.start(helper("helper_instance"), once ? QStringList{"once"} : QStringList{});
+    return firstLine(p);
+}
+
 } // namespace
 
 void TestStartup::singleInstance()
@@ -134,24 +147,80 @@ void TestStartup::singleInstance()
     env.insert("XDG_RUNTIME_DIR", runtime.path());
 
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(helper("helper_instance"));
-    QCOMPARE(firstLine(first), QStringLiteral("free"));
+    QCOMPARE(startInstance(first, env, false), QStringLiteral("free"));
 
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(helper("helper_instance"), {"once"});
-    QCOMPARE(firstLine(second), QStringLiteral("taken"));
+    QCOMPARE(startInstance(second, env, true), QStringLiteral("taken"));
     QVERIFY(second.waitForFinished(10000));
 
     // A killed instance leaves its lock file behind but does not keep it.
     ::kill(pid_t(first.processId()), SIGKILL);
     QVERIFY(first.waitForFinished(10000));
     QProcess third;
-    third.setProcessEnvironment(env);
-    third.start(helper("helper_instance"), {"once"});
-    QCOMPARE(firstLine(third), QStringLiteral("free"));
+    QCOMPARE(startInstance(third, env, true), QStringLiteral("free"));
     QVERIFY(third.waitForFinished(10000));
+}
+
+void TestStartup::lockFollowsTheUserId()
+{
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("USER");
+    QProcess first;
+    QCOMPARE(startInstance(first, env, false), QStringLiteral("free"));
+
+    for (const char* user : {"root", "somebody", ""}) {
+        env.insert("USER", user);
+        QProcess second;
+        QCOMPARE(startInstance(second, env, true), QStringLiteral("taken"));
+        QVERIFY(second.waitForFinished(10000));
+    }
+    first.kill();
+    first.waitForFinished();
+}
+
+void TestStartup::lockNeverInASharedDirectory_data()
+{
+    QTest::addColumn<QString>("runtime"); // "<none>": not set; "<open>": a world-writable directory
+    QTest::newRow("no runtime directory") << "<none>";
+    QTest::newRow("empty") << "";
+    QTest::newRow("the shared /tmp") << "/tmp";
+    QTest::newRow("world-writable") << "<open>";
+    QTest::newRow("relative") << "run";
+    QTest::newRow("missing") << "/nonexistent/run";
+}
+
+void TestStartup::lockNeverInASharedDirectory()
+{
+    QFETCH(QString, runtime);
+    QTemporaryDir home, open;
+    QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    if (runtime == u"<none>")
+        env.remove("XDG_RUNTIME_DIR");
+    else
+        env.insert("XDG_RUNTIME_DIR", runtime == u"<open>" ? open.path() : runtime);
+
+    QProcess first;
+    QCOMPARE(startInstance(first, env, false), QStringLiteral("free"));
+    QProcess second;
+    QCOMPARE(startInstance(second, env, true), QStringLiteral("taken"));
+    QVERIFY(second.waitForFinished(10000));
+
+    // In the session's runtime directory when the system has one, else in
+    // the user's own cache directory, which nobody else may write.
+    const QString name = QStringLiteral("/lumavex-%1.lock").arg(geteuid());
+    const QString session = QStringLiteral("/run/user/%1").arg(geteuid());
+    const QString cache = home.filePath("cache/lumavex");
+    QVERIFY(QFile::exists(session + name) || QFile::exists(cache + name));
+    QVERIFY(!QFile::exists(open.path() + name));
+    if (QFile::exists(cache + name))
+        QCOMPARE(QFileInfo(cache).permissions() & 0x0077, QFileDevice::Permissions());
+    first.kill();
+    first.waitForFinished();
 }
 
 void TestStartup::killedSaveNeverTearsTheFile()

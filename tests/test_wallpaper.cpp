@@ -1,24 +1,32 @@
 // The wallpaper setting against real parts: the X server named by $DISPLAY
 // (its root pixmap read back pixel by pixel), a private Xvfb for two
-// monitors, GSettings on its keyfile backend, and xfconfd on a private
-// session bus. Plasma cannot run here: a small stand-in for plasmashell's
+// monitors, GSettings on its keyfile backend, xfconfd on a private session
+// bus, a headless sway read back with grim, and pcmanfm-qt's desktop on a
+// private Xvfb. Plasma cannot run here: a small stand-in for plasmashell's
 // D-Bus interface records the script it is sent.
 
+#include "testfiles.h"
+#include "xvfb.h"
 #include "wallpaper.h"
 #include "wallpaper_backend.h"
 
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtEndian>
 #include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -262,6 +270,8 @@ private slots:
     void gnomeSetsBothUris_data();
     void gnomeSetsBothUris();
     void gnomeNoneHidesPicture();
+    void gnomeRemovalKeepsOwnPlacement_data();
+    void gnomeRemovalKeepsOwnPlacement();
     void gnomeRefusalLeavesSettings();
     void gnomeKeepsCopyOfTemporaryFile();
     void otherGsettingsDesktops_data();
@@ -271,7 +281,15 @@ private slots:
 
     void xfceSetsEveryBackdrop();
     void xfceNoneHidesPicture();
+    void xfceRemovalKeepsOwnStyles();
     void kdeSendsDesktopScript();
+
+    void swayCentresPicture_data();
+    void swayCentresPicture();
+    void swayKeepsCopyOfTemporaryFile();
+    void swayNoneShowsBackground();
+    void lxqtRunningDesktopShowsPicture();
+    void lxqtSettingsFileWithoutDesktop();
 
 private:
     QProcessEnvironment gsettingsEnv(const QString& desktop) const;
@@ -281,18 +299,26 @@ private:
     QString xfconf(const QString& property) const;
     bool xfconfSet(const QString& property, const QString& type, const QString& value) const;
     QProcessEnvironment busEnv(const QString& desktop) const;
+    bool startSway();
+    QProcessEnvironment swayEnv() const;
+    QImage swayScreen(const QString& output = {}) const;
+    QString swaymsg(const QStringList& command) const;
 
     QTemporaryDir tmp_;
     std::unique_ptr<XServer> x_;
     QString smallBmp_;
     QProcess bus_;
     QString busAddress_;
+    QProcess sway_;
+    QString swayRuntime_;
+    QString swaySocket_;
 };
 
 void TestWallpaper::initTestCase()
 {
     // The in-process cases use the plain X11 backend, chosen at first use.
     qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("SWAYSOCK");
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server in $DISPLAY");
     x_ = std::make_unique<XServer>();
     QVERIFY2(x_->get(), "cannot open $DISPLAY");
@@ -305,6 +331,12 @@ void TestWallpaper::initTestCase()
 
 void TestWallpaper::cleanupTestCase()
 {
+    if (sway_.state() != QProcess::NotRunning) {
+        sway_.terminate();
+        if (!sway_.waitForFinished(5000))
+            sway_.kill();
+        sway_.waitForFinished();
+    }
     if (bus_.state() != QProcess::NotRunning) {
         bus_.kill();
         bus_.waitForFinished();
@@ -314,27 +346,36 @@ void TestWallpaper::cleanupTestCase()
 void TestWallpaper::backendFromDesktopName_data()
 {
     QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("swaySocket");
     QTest::addColumn<QString>("backend");
-    QTest::newRow("unset") << "" << "x11";
-    QTest::newRow("unknown") << "LXDE" << "x11";
-    QTest::newRow("gnome") << "GNOME" << "gnome";
-    QTest::newRow("ubuntu") << "ubuntu:GNOME" << "gnome";
-    QTest::newRow("budgie") << "Budgie:GNOME" << "gnome";
-    QTest::newRow("pantheon") << "Pantheon" << "gnome";
-    QTest::newRow("unity") << "Unity:Unity7:ubuntu" << "gnome";
-    QTest::newRow("cinnamon") << "X-Cinnamon" << "cinnamon";
-    QTest::newRow("mate") << "MATE" << "mate";
-    QTest::newRow("xfce lower case, second") << "foo:xfce" << "xfce";
-    QTest::newRow("kde") << "KDE" << "kde";
-    QTest::newRow("first known wins") << "XFCE:GNOME" << "xfce";
+    QTest::newRow("unset") << "" << "" << "x11";
+    QTest::newRow("unknown") << "LXDE" << "" << "x11";
+    QTest::newRow("gnome") << "GNOME" << "" << "gnome";
+    QTest::newRow("ubuntu") << "ubuntu:GNOME" << "" << "gnome";
+    QTest::newRow("budgie") << "Budgie:GNOME" << "" << "gnome";
+    QTest::newRow("pantheon") << "Pantheon" << "" << "gnome";
+    QTest::newRow("unity") << "Unity:Unity7:ubuntu" << "" << "gnome";
+    QTest::newRow("cinnamon") << "X-Cinnamon" << "" << "cinnamon";
+    QTest::newRow("mate") << "MATE" << "" << "mate";
+    QTest::newRow("xfce lower case, second") << "foo:xfce" << "" << "xfce";
+    QTest::newRow("kde") << "KDE" << "" << "kde";
+    QTest::newRow("first known wins") << "XFCE:GNOME" << "" << "xfce";
+    QTest::newRow("lxqt") << "LXQt" << "" << "lxqt";
+    QTest::newRow("sway by name") << "sway" << "" << "sway";
+    QTest::newRow("sway by its socket alone") << "" << "/run/user/1000/sway-ipc.sock" << "sway";
+    QTest::newRow("sway socket, another name") << "GNOME" << "/run/user/1000/sway-ipc.sock" << "sway";
 }
 
 void TestWallpaper::backendFromDesktopName()
 {
     QFETCH(QString, desktop);
+    QFETCH(QString, swaySocket);
     QFETCH(QString, backend);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+    env.remove(QStringLiteral("SWAYSOCK"));
+    if (!swaySocket.isEmpty())
+        env.insert(QStringLiteral("SWAYSOCK"), swaySocket);
     QProcess helper;
     helper.setProcessEnvironment(env);
     helper.start(Helper, { QStringLiteral("name") });
@@ -386,17 +427,9 @@ void TestWallpaper::x11ReadsOtherFormatsWithoutApplication()
 void TestWallpaper::x11CentresOnEachMonitor()
 {
     // A private server, so that its monitor layout can change freely.
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp"), QStringLiteral("-noreset") });
-    QVERIFY(xvfb.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 20000);
-    const QByteArray name = ':' + xvfb.readLine().trimmed();
-    auto stop = qScopeGuard([&xvfb] {
-        xvfb.terminate();
-        xvfb.waitForFinished();
-    });
+    const PrivateXvfb xvfb(QStringLiteral("1280x800x24"));
+    const QByteArray name = xvfb.name();
+    QVERIFY(!name.isEmpty());
     const XServer server(name);
     QVERIFY(server.get());
 
@@ -621,6 +654,40 @@ void TestWallpaper::gnomeNoneHidesPicture()
     QCOMPARE(gsettings(QStringLiteral("picture-options")), QStringLiteral("none"));
 }
 
+void TestWallpaper::gnomeRemovalKeepsOwnPlacement_data()
+{
+    QTest::addColumn<QString>("own");
+    QTest::addColumn<QString>("byHand"); // set while the wallpaper is removed; empty: nothing
+    QTest::addColumn<QString>("after");
+    QTest::newRow("centered comes back") << "centered" << "" << "centered";
+    QTest::newRow("spanned comes back") << "spanned" << "" << "spanned";
+    QTest::newRow("changed by hand meanwhile") << "centered" << "stretched" << "stretched";
+    QTest::newRow("removed twice") << "scaled" << "<clear>" << "scaled";
+}
+
+void TestWallpaper::gnomeRemovalKeepsOwnPlacement()
+{
+    QFETCH(QString, own);
+    QFETCH(QString, byHand);
+    QFETCH(QString, after);
+    const QProcessEnvironment env = gsettingsEnv(QStringLiteral("GNOME"));
+    gsettingsSet(QStringLiteral("picture-options"), own);
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), own);
+    QVERIFY(RunHelper({ QStringLiteral("clear") }, env).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), QStringLiteral("none"));
+    if (byHand == u"<clear>")
+        QVERIFY(RunHelper({ QStringLiteral("clear") }, env).done);
+    else if (!byHand.isEmpty())
+        gsettingsSet(QStringLiteral("picture-options"), byHand);
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), after);
+    // Used once: a later removal by the user and a set give zoom again.
+    gsettingsSet(QStringLiteral("picture-options"), QStringLiteral("none"));
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).done);
+    QCOMPARE(gsettings(QStringLiteral("picture-options")), QStringLiteral("zoom"));
+}
+
 void TestWallpaper::gnomeRefusalLeavesSettings()
 {
     gsettingsSet(QStringLiteral("picture-options"), QStringLiteral("scaled"));
@@ -823,6 +890,30 @@ void TestWallpaper::xfceNoneHidesPicture()
     QCOMPARE(xfconf(base + QStringLiteral("/last-image")), smallBmp_);
 }
 
+void TestWallpaper::xfceRemovalKeepsOwnStyles()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty())
+        QSKIP("xfconf is not installed");
+    QVERIFY(startPrivateBus());
+    const QString centred = QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0");
+    const QString tiled = QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace1");
+    const QString byHand = QStringLiteral("/backdrop/screen0/monitorHDMI-2/workspace0");
+    for (const QString& base : { centred, tiled, byHand })
+        QVERIFY(xfconfSet(base + QStringLiteral("/last-image"), QStringLiteral("string"), smallBmp_));
+    QVERIFY(xfconfSet(centred + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("1")));
+    QVERIFY(xfconfSet(tiled + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("2")));
+    QVERIFY(xfconfSet(byHand + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("3")));
+
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, busEnv(QStringLiteral("XFCE"))).output, QStringLiteral("1 xfce"));
+    for (const QString& base : { centred, tiled, byHand })
+        QCOMPARE(xfconf(base + QStringLiteral("/image-style")), QStringLiteral("0"));
+    QVERIFY(xfconfSet(byHand + QStringLiteral("/image-style"), QStringLiteral("int"), QStringLiteral("4")));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, busEnv(QStringLiteral("XFCE"))).output, QStringLiteral("1 xfce"));
+    QCOMPARE(xfconf(centred + QStringLiteral("/image-style")), QStringLiteral("1"));
+    QCOMPARE(xfconf(tiled + QStringLiteral("/image-style")), QStringLiteral("2"));
+    QCOMPARE(xfconf(byHand + QStringLiteral("/image-style")), QStringLiteral("4"));
+}
+
 void TestWallpaper::kdeSendsDesktopScript()
 {
     QVERIFY(startPrivateBus());
@@ -851,6 +942,301 @@ void TestWallpaper::kdeSendsDesktopScript()
     QCOMPARE(plasma.scripts.size(), 2);
     QVERIFY(plasma.scripts[1].contains(QStringLiteral("d.wallpaperPlugin = \"org.kde.color\"")));
     QVERIFY(!plasma.scripts[1].contains(QStringLiteral("Image")));
+}
+
+bool TestWallpaper::startSway()
+{
+    if (!swaySocket_.isEmpty())
+        return true;
+    // sway refuses to run as root: as root, the test runs it as nobody, which
+    // must then be able to read the pictures and write its runtime directory.
+    const bool root = geteuid() == 0;
+    const passwd* nobody = getpwnam("nobody");
+    if (root && !nobody)
+        return false;
+    QFile::setPermissions(tmp_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    swayRuntime_ = tmp_.filePath(QStringLiteral("sway-run"));
+    const QString cwd = tmp_.filePath(QStringLiteral("sway-cwd"));
+    QDir().mkpath(swayRuntime_);
+    QDir().mkpath(cwd);
+    QFile::setPermissions(swayRuntime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(cwd, QFileDevice::Permissions(0x7777));
+    if (root && chown(QFile::encodeName(swayRuntime_).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+        return false;
+    const QString config = tmp_.filePath(QStringLiteral("sway.cfg"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write("output * bg #112233 solid_color\n") <= 0)
+        return false;
+    file.close();
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("HOME"), cwd);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), swayRuntime_);
+    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    sway_.setProcessEnvironment(env);
+    sway_.setWorkingDirectory(cwd);
+    sway_.setStandardOutputFile(tmp_.filePath(QStringLiteral("sway.log")));
+    sway_.setStandardErrorFile(tmp_.filePath(QStringLiteral("sway.log")));
+    const QStringList command = { QStringLiteral("sway"), QStringLiteral("-c"), config };
+    if (root)
+        sway_.start(QStringLiteral("setpriv"), QStringList { QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                                                   QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups") }
+                + command);
+    else
+        sway_.start(command.first(), command.mid(1));
+    if (!sway_.waitForStarted())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && sway_.state() == QProcess::Running) {
+        const QStringList sockets = QDir(swayRuntime_).entryList({ QStringLiteral("sway-ipc.*.sock") }, QDir::System);
+        if (!sockets.isEmpty() && !swayScreen().isNull()) {
+            swaySocket_ = swayRuntime_ + u'/' + sockets.constFirst();
+            return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+QProcessEnvironment TestWallpaper::swayEnv() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    env.insert(QStringLiteral("SWAYSOCK"), swaySocket_);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp_.filePath(QStringLiteral("sway-cache")));
+    return env;
+}
+
+// What sway shows, as grim takes it from the compositor.
+QImage TestWallpaper::swayScreen(const QString& output) const
+{
+    const QStringList displays = QDir(swayRuntime_).entryList({ QStringLiteral("wayland-*") }, QDir::System);
+    const QStringList sockets = displays.filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")));
+    if (sockets.isEmpty())
+        return {};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), swayRuntime_);
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), sockets.constFirst());
+    QProcess grim;
+    grim.setProcessEnvironment(env);
+    QStringList arguments = { QStringLiteral("-t"), QStringLiteral("png") };
+    if (!output.isEmpty())
+        arguments << QStringLiteral("-o") << output;
+    grim.start(QStringLiteral("grim"), arguments << QStringLiteral("-"));
+    if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
+        return {};
+    return QImage::fromData(grim.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+QString TestWallpaper::swaymsg(const QStringList& command) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(swayEnv());
+    tool.start(QStringLiteral("swaymsg"), command);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+void TestWallpaper::swayCentresPicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "plain.bmp";
+    QTest::newRow("shell and sway syntax") << "a b;c,'d\"$(touch pwned)`touch pwned2`[x]{y}*?~#&|<>!%^=@\\.bmp";
+    QTest::newRow("japanese, blanks") << "壁紙 の 1.bmp";
+    QTest::newRow("line break, copied first") << "two\nlines.bmp";
+    QTest::newRow("starts with a dash") << "-c.bmp";
+}
+
+void TestWallpaper::swayCentresPicture()
+{
+    QFETCH(QString, name);
+    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+        QSKIP("sway or grim is not installed");
+    QVERIFY2(startSway(), qPrintable(QString::fromUtf8(fileBytes(tmp_.filePath(QStringLiteral("sway.log"))))));
+    // Even margins: swaybg places a centred picture at whole pixels then.
+    const QImage image = Pattern({ 300, 200 }, name.size());
+    const QString dir = tmp_.filePath(QStringLiteral("sway-pictures"));
+    QDir().mkpath(dir);
+    const QString path = SaveBmp(dir + u'/' + name, image);
+    QCOMPARE(RunHelper({ QStringLiteral("set"), path }, swayEnv()).output, QStringLiteral("1 sway"));
+    const QSize screen = swayScreen().size();
+    QVERIFY(!screen.isEmpty());
+    const QImage want = ExpectedDesktop(screen, { QRect(QPoint(), screen) }, image);
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(swayScreen(), want), QString(), 10000);
+    QVERIFY(!QFileInfo::exists(tmp_.filePath(QStringLiteral("sway-cwd/pwned"))));
+    QVERIFY(!QFileInfo::exists(tmp_.filePath(QStringLiteral("sway-cwd/pwned2"))));
+}
+
+void TestWallpaper::swayKeepsCopyOfTemporaryFile()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+        QSKIP("sway or grim is not installed");
+    QVERIFY(startSway());
+    const QImage image = Pattern({ 200, 100 }, 3);
+    const QString temp = SaveBmp(tmp_.filePath(QStringLiteral("lx_tesk.tmp")), image);
+    QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QCOMPARE(RunHelper({ QStringLiteral("set"), temp, QString::number(WallpaperAnnounce) }, swayEnv()).output, QStringLiteral("1 sway"));
+    QVERIFY(QFile::remove(temp));
+    const QString kept = tmp_.filePath(QStringLiteral("sway-cache/lumavex"));
+    QCOMPARE(QDir(kept).entryList(QDir::Files).size(), 1);
+
+    // A new output makes sway start its background program again, which
+    // reads the picture once more: the kept copy, the extraction is gone.
+    swaymsg({ QStringLiteral("create_output") });
+    QTRY_VERIFY_WITH_TIMEOUT(swaymsg({ QStringLiteral("-t"), QStringLiteral("get_outputs") }).contains(QStringLiteral("HEADLESS-2")), 10000);
+    const QSize screen = swayScreen(QStringLiteral("HEADLESS-2")).size();
+    QVERIFY(!screen.isEmpty());
+    const QImage want = ExpectedDesktop(screen, { QRect(QPoint(), screen) }, image);
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(swayScreen(QStringLiteral("HEADLESS-2")), want), QString(), 10000);
+    swaymsg({ QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("unplug") });
+
+    // The next picture needs no copy; the old one goes.
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, swayEnv()).output, QStringLiteral("1 sway"));
+    QCOMPARE(QDir(kept).entryList(QDir::Files), QStringList());
+}
+
+void TestWallpaper::swayNoneShowsBackground()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+        QSKIP("sway or grim is not installed");
+    QVERIFY(startSway());
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, swayEnv()).output, QStringLiteral("1 sway"));
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, swayEnv()).output, QStringLiteral("1 sway"));
+    const QSize screen = swayScreen().size();
+    QImage black(screen, QImage::Format_RGB32);
+    black.fill(qRgb(0, 0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(swayScreen(), black), QString(), 10000);
+
+    // A file that cannot be used changes nothing.
+    QCOMPARE(RunHelper({ QStringLiteral("set"), tmp_.filePath(QStringLiteral("missing.bmp")) }, swayEnv()).output,
+        QStringLiteral("0 sway"));
+    QTest::qWait(500);
+    QCOMPARE(FirstDifference(swayScreen(), black), QString());
+    // Without a running sway the setting fails.
+    QProcessEnvironment gone = swayEnv();
+    gone.insert(QStringLiteral("SWAYSOCK"), tmp_.filePath(QStringLiteral("no-such.sock")));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, gone).output, QStringLiteral("0 sway"));
+}
+
+namespace {
+
+QString LxqtSettingsPath(const QString& configHome)
+{
+    return configHome + QStringLiteral("/pcmanfm-qt/lxqt/settings.conf");
+}
+
+bool WriteText(const QString& path, const QByteArray& text)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && writeFile(path, text);
+}
+
+} // namespace
+
+void TestWallpaper::lxqtSettingsFileWithoutDesktop()
+{
+    // No pcmanfm-qt on this bus: the settings file is edited.
+    QVERIFY(startPrivateBus());
+    const QString config = tmp_.filePath(QStringLiteral("lxqt-file"));
+    const QString settings = LxqtSettingsPath(config);
+    const QByteArray before = "[Behavior]\nSingleClick=true\n\n[Desktop]\nBgColor=#123456\nWallpaper=/old.png\n"
+                              "WallpaperMode=stretch\nWorkAreaMargins=12, 12, 12, 12\n\n[Window]\nFixedWidth=640\n";
+    QVERIFY(WriteText(settings, before));
+    QProcessEnvironment env = busEnv(QStringLiteral("LXQt"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+
+    // Hex digits after a non-ASCII letter, and the characters INI quotes.
+    const QString path = SaveBmp(tmp_.filePath(QStringLiteral("壁紙5f a,b;c=d \"q\" \\ x.bmp")), Pattern({ 16, 8 }));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), path }, env).output, QStringLiteral("1 lxqt"));
+    {
+        QSettings read(settings, QSettings::IniFormat);
+        QCOMPARE(read.value(QStringLiteral("Desktop/Wallpaper")).toString(), path);
+        QCOMPARE(read.value(QStringLiteral("Desktop/WallpaperMode")).toString(), QStringLiteral("center"));
+        QCOMPARE(read.value(QStringLiteral("Desktop/WorkAreaMargins")).toStringList().size(), 4);
+    }
+    // Every other line stays as it was.
+    QStringList lines = QString::fromUtf8(fileBytes(settings)).split(u'\n');
+    QStringList expected = QString::fromUtf8(before).split(u'\n');
+    QCOMPARE(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(QStringLiteral("Wallpaper")))
+            QCOMPARE(lines[i], expected[i]);
+    }
+
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, env).output, QStringLiteral("1 lxqt"));
+    {
+        QSettings read(settings, QSettings::IniFormat);
+        QCOMPARE(read.value(QStringLiteral("Desktop/WallpaperMode")).toString(), QStringLiteral("none"));
+        QCOMPARE(read.value(QStringLiteral("Desktop/Wallpaper")).toString(), path);
+    }
+
+    // No file yet: one is made with the section.
+    QVERIFY(QFile::remove(settings));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).output, QStringLiteral("1 lxqt"));
+    QCOMPARE(QString::fromUtf8(fileBytes(settings)),
+        QStringLiteral("[Desktop]\nWallpaper=%1\nWallpaperMode=center\n").arg(smallBmp_));
+}
+
+void TestWallpaper::lxqtRunningDesktopShowsPicture()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pcmanfm-qt")).isEmpty())
+        QSKIP("pcmanfm-qt is not installed");
+    QVERIFY(startPrivateBus());
+    const PrivateXvfb xvfb(QStringLiteral("800x600x24"));
+    QVERIFY(!xvfb.name().isEmpty());
+    const XServer server(xvfb.name());
+    QVERIFY(server.get());
+    const QString config = tmp_.filePath(QStringLiteral("lxqt-desktop"));
+    const QString home = tmp_.filePath(QStringLiteral("lxqt-home"));
+    QDir().mkpath(home);
+    QVERIFY(WriteText(LxqtSettingsPath(config), "[Desktop]\nBgColor=#204060\nWallpaperMode=stretch\n"));
+    QProcessEnvironment env = busEnv(QStringLiteral("LXQt"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
+    env.insert(QStringLiteral("HOME"), home);
+
+    // Written while no desktop runs, read by pcmanfm-qt when it starts.
+    const QRect middle(300, 250, 200, 100);
+    const QImage first = Pattern(middle.size(), 1);
+    const QString firstPath = SaveBmp(tmp_.filePath(QStringLiteral("デスク5 トップ.bmp")), first);
+    QCOMPARE(RunHelper({ QStringLiteral("set"), firstPath }, env).output, QStringLiteral("1 lxqt"));
+
+    QProcess desktop;
+    desktop.setProcessEnvironment(env);
+    desktop.setStandardOutputFile(QProcess::nullDevice());
+    desktop.setStandardErrorFile(QProcess::nullDevice());
+    desktop.start(QStringLiteral("pcmanfm-qt"), { QStringLiteral("--desktop"), QStringLiteral("--profile=lxqt") });
+    QVERIFY(desktop.waitForStarted());
+    auto stop = qScopeGuard([&desktop] {
+        desktop.terminate();
+        if (!desktop.waitForFinished(5000))
+            desktop.kill();
+        desktop.waitForFinished();
+    });
+    const auto shown = [&server, &middle] { return server.pixels(server.root()).copy(middle); };
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(shown(), first), QString(), 20000);
+
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("lxqt-probe"));
+    auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("lxqt-probe")); });
+    QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(QStringLiteral("org.pcmanfm.PCManFM")), 20000);
+
+    // Now pcmanfm-qt is asked: a picture, none, and a picture again.
+    const QImage second = Pattern(middle.size(), 2);
+    const QString secondPath = SaveBmp(tmp_.filePath(QStringLiteral("second.bmp")), second);
+    QCOMPARE(RunHelper({ QStringLiteral("set"), secondPath }, env).output, QStringLiteral("1 lxqt"));
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(shown(), second), QString(), 10000);
+
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, env).output, QStringLiteral("1 lxqt"));
+    QImage plain(middle.size(), QImage::Format_RGB32);
+    plain.fill(qRgb(0x20, 0x40, 0x60));
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(shown(), plain), QString(), 10000);
+
+    QCOMPARE(RunHelper({ QStringLiteral("set"), firstPath }, env).output, QStringLiteral("1 lxqt"));
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(shown(), first), QString(), 10000);
 }
 
 namespace {

@@ -12,4 +12,6 @@ inline const QString WavSaveFailed = QStringLiteral("サウンドリストの登
 inline const QString BmpUnsaved = QStringLiteral("壁紙リストが登録されていません。\r登録しますか？");
 inline const QString WavUnsaved =
     QStringLiteral("サウンドリストが登録されていません。\r登録しますか？");
+// Ours: a normal start has no window to show without a display.
+inline const QString NoDisplay = QStringLiteral("ディスプレイに接続できません。");
 } // namespace msg

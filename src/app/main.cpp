@@ -7,11 +7,14 @@
 
 int main(int argc, char** argv)
 {
-    SetProgramArguments(argc, argv);
+    SetProgramName(argv[0]);
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();
     InstallSchedulerHooks();
     StartUp(commandLine);
     SetUpMainWindow();
-    return QApplication::exec();
+    QApplication::exec();
+    // The loop ends only when the toolkit quits by itself (the session
+    // manager's "die"): end the orderly way all the same.
+    ShutDownNow();
 }

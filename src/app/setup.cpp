@@ -1,16 +1,49 @@
 #include "appstate.h"
+#include "browser.h"
+#include "draw.h"
 #include "frmmenu.h"
+#include "listmode.h"
+#include "persistentform.h"
 #include "scheduler.h"
 #include "settings.h"
 #include "startup.h"
+#include "toolkit.h"
+#include "tray.h"
+#include "twips.h"
 
-#include <QDir>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 
 namespace {
 
-QString currentDirectory()
+// From filling the browser to presenting the program; run again from the
+// browser's current directory when the stored one cannot be opened.
+void FillAndPresent(frmMenu* w)
 {
-    return TrimBlanks(QDir::currentPath());
+    AppState& a = App();
+    ShowBrowserPath();
+    FillPatternBox();
+    FillFileList();
+    FillDirList();
+
+    QLabel* icon = w->imgTitleIcon;
+    icon->adjustSize();
+    SetTwipsTop(*icon, (TwipsTop(*w->lstBitmap) - TwipsHeight(*icon)) / 2.0);
+    ShowListTitle();
+    EtchedTopEdge(*w->surface, 2);
+    CenterForm(*w, 0);
+    ScheduleNextTick(timChange);
+
+    const bool bothEmpty = a.BmpCount == 0 && a.WavCount == 0;
+    if (a.IconMode != 0) {
+        UpdateTrayIcon(TrayAdd);
+        if (bothEmpty)
+            w->show();
+    } else {
+        w->show();
+    }
 }
 
 } // namespace
@@ -19,14 +52,28 @@ void SetUpMainWindow()
 {
     AppState& a = App();
     frmMenu* w = MainWindow();
+    const BusyPointerScope busy;
     w->setWindowTitle(QStringLiteral("Lumavex!"));
     if (TrimBlanks(a.TmpDir).isEmpty()) {
-        a.TmpDir = currentDirectory();
+        a.TmpDir = TrimBlanks(BrowserPath());
         SaveEnvSettings();
     }
     if (TrimBlanks(a.BmpFileDir).isEmpty())
-        a.BmpFileDir = currentDirectory();
-    SetCloseRequestHandler([] { ShutDown(); });
-    ScheduleNextTick(timChange);
-    w->show();
+        a.BmpFileDir = TrimBlanks(BrowserPath());
+    SetShutDownHandler([] { ShutDown(); });
+    // Ending the event loop by any other way is the window's unload.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { ShutDown(); });
+
+    const QString path = TrimBlanks(a.BmpFileDir);
+    bool placed = true;
+    if (path.startsWith(u'/') && QFileInfo(path).isDir())
+        placed = (VolumeOf(path) == BrowserDrive() || SetBrowserDrive(VolumeOf(path))) &&
+                 SetBrowserPath(path);
+    else
+        a.BmpFileDir = TrimBlanks(BrowserPath());
+    // A volume gone or a folder removed since: the browser's current
+    // directory, without a message.
+    if (!placed)
+        a.BmpFileDir = TrimBlanks(BrowserPath());
+    FillAndPresent(w);
 }

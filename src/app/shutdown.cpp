@@ -37,8 +37,13 @@ QString resumeEntry(const SlotArray& entries, qint16 index, qint16 count)
 
 void ShutDown()
 {
-    AppState& a = App();
     offerUnsavedLists();
+    ShutDownNow();
+}
+
+void ShutDownNow()
+{
+    AppState& a = App();
     // The tray icon comes with the notification-area window.
     a.BmpLastFile = resumeEntry(a.BmpFiles, a.BmpIndex, a.BmpCount);
     a.WavLastFile = resumeEntry(a.WavFiles, a.WavIndex, a.WavCount);

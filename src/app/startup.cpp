@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "change.h"
 #include "clock.h"
+#include "endrequest.h"
 #include "engine.h"
 #include "frmmenu.h"
 #include "instance.h"
@@ -81,17 +82,26 @@ void StartUp(const QString& commandLine)
         EndProcess(0);
     }
     EnsureGui();
+    if (a.LaunchMode == Normal && DisplayMissing()) {
+        // Nothing to show the lists on; the stored settings stay as they are.
+        ShowOk(msg::NoDisplay, MsgIcon::Exclamation);
+        EndProcess(1);
+    }
     if (AnotherInstanceRunning()) {
         ShowOk(msg::SecondInstance, MsgIcon::Exclamation);
         EndProcess(0);
     }
     Randomize();
     LoadAllSettings();
+    WatchForLostDisplay(); // the lists are loaded: they can be stored now
     CreateMainWindow(a.StartMinimized);
     SetBusyPointer(true);
     ShowMediaList();
     setRunTimeFields();
     LoadAnnouncementWindow();
+    // From here on there is something to store: a logout or a termination
+    // signal ends the program the orderly way.
+    OnEndRequest([] { ShutDownNow(); });
     StampLastChange();
     if (a.LaunchMode == ChangeOnce) {
         if (a.BmpCount != 0 || a.WavCount != 0) {

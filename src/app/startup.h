@@ -12,5 +12,13 @@ bool AnotherInstanceRunning();
 void StartUp(const QString& commandLine);
 void SetUpMainWindow();
 [[noreturn]] void ShutDown();
+// The shutdown without its questions: unstored list changes are dropped (as
+// a "No" would), the resume entries are stored, the temporary files deleted.
+// For a logout or a termination signal, when nobody is there to answer.
+[[noreturn]] void ShutDownNow();
+// Once the lists are loaded, a display that goes away ends the program
+// through ShutDownWithoutDisplay instead of the toolkit's own exit.
+void WatchForLostDisplay();
+[[noreturn]] void ShutDownWithoutDisplay();
 // Ends the process at once, without further window handling.
 [[noreturn]] void EndProcess(int code);

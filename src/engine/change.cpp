@@ -10,7 +10,9 @@
 
 namespace {
 
-void hideAnnouncementIfShown()
+// By the setting, not by whether the window is up: with announcements on
+// it is hidden (and repainted) whether or not it showed this time.
+void hideAnnouncementWhenOn()
 {
     if (App().MsgMode == 1)
         CallHook(Hooks().hideAnnouncement);
@@ -22,7 +24,7 @@ void finishChange()
     if (a.RefMode == 1)
         RedrawDesktop();
     CallHook(Hooks().selectListEntry, FileNameOf(a.CurrentWallpaper));
-    hideAnnouncementIfShown();
+    hideAnnouncementWhenOn();
     if (a.LaunchMode == ChangeOnce)
         PlayChangeSound();
     if (CallHook(Hooks().changeTimerEnabled))
@@ -45,8 +47,13 @@ void offerRemoval(const QString& entry, const QString& shownName)
     } else {
         a.CurrentWallpaper = entry;
     }
+}
+
+// After an entry that cannot be shown the desktop shows no wallpaper.
+void clearAfterFailure()
+{
     SetBusyPointer(true);
-    SetDesktopWallpaper(NoWallpaperName, a.SystemMode != 0 ? WallpaperStore : WallpaperAnnounce);
+    SetDesktopWallpaper(NoWallpaperName, App().SystemMode != 0 ? WallpaperStore : WallpaperAnnounce);
 }
 
 } // namespace
@@ -93,6 +100,7 @@ void ChangeWallpaper()
                                   ? FileNameOf(member) + u'(' + FileNameOf(entry) + u')'
                                   : FileNameOf(entry);
         offerRemoval(entry, shown);
+        clearAfterFailure();
     }
     finishChange();
 }
@@ -108,7 +116,7 @@ void ClearWallpaper()
         RedrawDesktop();
     CallHook(Hooks().selectListEntry, QString());
     a.NoWallpaper = true;
-    hideAnnouncementIfShown();
+    hideAnnouncementWhenOn();
     SetBusyPointer(false);
 }
 

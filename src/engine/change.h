@@ -4,3 +4,6 @@
 void ChangeWallpaper();
 void ClearWallpaper();
 void RedrawDesktop();
+// The wallpaper call's update flag: store only a plain file, and only when
+// SystemMode asks for it.
+int WallpaperUpdateFlag();

@@ -9,11 +9,11 @@ void PlayChangeSound();
 void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait);
 // list 0: wallpaper list; any other value: sound list.
 void RemoveListEntry(const QString& entry, qint16 list);
+// A list entry that could not be used: with offerRemoval, the text and the
+// removal question (Yes removes the entry from list and updates the list
+// buttons); otherwise the text alone with an OK button.
+void ReportEntryFailure(const QString& text, const QString& entry, qint16 list, bool offerRemoval);
 void SetCommandLineWallpaper();
-
-// The wallpaper call's update flag: store only a plain file, and only when
-// SystemMode asks for it.
-int WallpaperUpdateFlag();
 
 // Seeds the generator from the clock (or a fixed seed for tests).
 void Randomize();

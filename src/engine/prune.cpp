@@ -1,6 +1,8 @@
 #include "appstate.h"
 #include "engine.h"
 #include "hooks.h"
+#include "messages.h"
+#include "toolkit.h"
 
 void RemoveListEntry(const QString& entry, qint16 list)
 {
@@ -40,4 +42,16 @@ void RemoveListEntry(const QString& entry, qint16 list)
     count = j;
     entries.resize(j);
     dirty = true;
+}
+
+void ReportEntryFailure(const QString& text, const QString& entry, qint16 list, bool offerRemoval)
+{
+    if (!offerRemoval) {
+        ShowOk(text, MsgIcon::Exclamation);
+        return;
+    }
+    if (AskYesNo(text + msg::LineBreak + msg::AskRemove)) {
+        RemoveListEntry(entry, list);
+        CallHook(Hooks().updateListButtons, 0);
+    }
 }

@@ -19,22 +19,6 @@ void PlayChangeSound()
     PlaySoundEntry(a.CurrentSound, true, false);
 }
 
-namespace {
-
-void report(const QString& text, const QString& path, bool offerRemoval)
-{
-    if (!offerRemoval) {
-        ShowOk(text, MsgIcon::Exclamation);
-        return;
-    }
-    if (AskYesNo(text + msg::LineBreak + msg::AskRemove)) {
-        RemoveListEntry(path, 1);
-        CallHook(Hooks().updateListButtons, 0);
-    }
-}
-
-} // namespace
-
 void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait)
 {
     AppState& a = App();
@@ -43,11 +27,11 @@ void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait)
     const bool archive = IsArchiveName(path);
     if (archive) {
         if (!ExtractFromArchive(path, QStringLiteral("*.wav"), member)) {
-            report(FileNameOf(path) + msg::CannotOpen, path, offerRemoval);
+            ReportEntryFailure(FileNameOf(path) + msg::CannotOpen, path, 1, offerRemoval);
             return;
         }
         if (member.isEmpty()) {
-            report(FileNameOf(path) + msg::NoSoundInArchive, path, offerRemoval);
+            ReportEntryFailure(FileNameOf(path) + msg::NoSoundInArchive, path, 1, offerRemoval);
             return;
         }
         file = a.TempSound;
@@ -59,5 +43,5 @@ void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait)
         return;
     const QString name = archive ? TrimBlanks(FileNameOf(member)) + u'(' + FileNameOf(path) + u')'
                                  : FileNameOf(path);
-    report(name + msg::CannotOpen, path, offerRemoval);
+    ReportEntryFailure(name + msg::CannotOpen, path, 1, offerRemoval);
 }

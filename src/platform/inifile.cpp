@@ -40,6 +40,27 @@ QString decodeEscapes(QStringView s, qsizetype& i, QChar stop)
     return out;
 }
 
+// A settings file is small; anything larger is not ours.
+constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+
+// The file's bytes; false when a file stands there but cannot be read
+// whole (no access, a read error, too large, a directory, a FIFO, a
+// dangling link). No file at all is an empty store.
+bool ReadWhole(const QString& path, QByteArray& bytes)
+{
+    bytes.clear();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isFile())
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bytes = f.read(MaxFileBytes + 1);
+    return f.error() == QFileDevice::NoError && bytes.size() <= MaxFileBytes;
+}
+
 bool PairedAt(const QString& s, qsizetype i)
 {
     if (s[i].isHighSurrogate())
@@ -118,11 +139,11 @@ QString IniFile::escape(const QString& value)
 void IniFile::reload()
 {
     sections_.clear();
-    QFile f(path_);
-    if (QFileInfo(path_).isDir() || !f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    readWhole_ = ReadWhole(path_, bytes);
+    if (!readWhole_)
         return;
-    // A settings file is small; anything huge is not ours and is read in part.
-    const QString text = QString::fromUtf8(f.read(16 * 1024 * 1024));
+    const QString text = QString::fromUtf8(bytes);
     Section* current = nullptr;
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
@@ -217,6 +238,11 @@ void IniFile::remove(const QString& section, const QString& key)
 
 bool IniFile::commit()
 {
+    // What was not read whole is never replaced: the user's lists would be
+    // lost. That holds for a file that became unreadable since, too.
+    QByteArray current;
+    if (!readWhole_ || !ReadWhole(path_, current))
+        return false;
     QString text;
     for (const auto& s : sections_) {
         text += u'[' + s.name + QStringLiteral("]\n");
@@ -238,10 +264,13 @@ bool IniFile::commit()
     return out.commit();
 }
 
+QString ConfigHomeDirectory()
+{
+    const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return QDir::isAbsolutePath(base) ? base : QDir::homePath() + QStringLiteral("/.config");
+}
+
 QString IniPathFor(const QString& app)
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + u'/' + app + u'/' + app + QStringLiteral(".ini");
+    return ConfigHomeDirectory() + u'/' + app + u'/' + app + QStringLiteral(".ini");
 }

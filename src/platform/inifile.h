@@ -1,7 +1,8 @@
 #pragma once
 // The per-user settings store: one INI file per application name under
 // $XDG_CONFIG_HOME/<App>/<App>.ini. Writes stay in memory until commit(),
-// which replaces the file atomically (new file, fsync, rename).
+// which replaces the file atomically (new file, fsync, rename). A file that
+// cannot be read whole is never replaced.
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,8 @@ public:
     QString value(const QString& section, const QString& key) const;
     void setValue(const QString& section, const QString& key, const QString& value);
     void remove(const QString& section, const QString& key);
-    // Writes the whole file; false (and the old file kept) on any failure.
+    // Writes the whole file; false (and the old file kept) on any failure,
+    // and always while a file stands there that cannot be read whole.
     bool commit();
     // Reads the file again, dropping uncommitted changes.
     void reload();
@@ -37,7 +39,10 @@ private:
     const Section* find(const QString& section) const;
     QString path_;
     QList<Section> sections_;
+    bool readWhole_ = true;
 };
 
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
+QString ConfigHomeDirectory();
 // $XDG_CONFIG_HOME (or ~/.config) / app / app.ini
 QString IniPathFor(const QString& app);

@@ -5,11 +5,16 @@
 // thread of ours.
 // SDL is loaded at the first sound: most launches never play one, and
 // loading it (with the sound libraries behind it) costs every start.
+// Once a sound has ended the device is closed: an open device feeds the
+// sound server silence for hours between changes. The next sound opens it
+// again.
 
 #include "sound.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <SDL.h>
 
@@ -48,7 +53,7 @@ bool Resolve(void* lib, F& fn, const char* name)
 const SdlApi* Sdl()
 {
     static const SdlApi* api = []() -> const SdlApi* {
-        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* lib = dlopen(LX_SDL_SONAME, RTLD_NOW | RTLD_LOCAL);
         if (!lib)
             return nullptr;
         static SdlApi a;
@@ -80,6 +85,9 @@ constexpr Uint64 kMaxBufferMs = 100;
 constexpr Uint32 kPollMs = 5;
 // A device that stops draining must not hold a synchronous caller for ever.
 constexpr Uint64 kStallMarginMs = 1000;
+// How long an idle device stays open after its sound, for a sound that
+// follows at once (the preview, a change sound right after the announcement).
+constexpr Uint64 kLingerMs = 1000;
 
 struct Wave {
     SDL_AudioSpec audio{};
@@ -134,7 +142,8 @@ bool StartAudio()
 {
     if (g_audioUp)
         return true;
-    // Qt and the rest of the program own SIGINT and SIGTERM.
+    // The program ends itself in order on SIGINT, SIGTERM and SIGHUP
+    // (endrequest.cpp); SDL must not take them over.
     Sdl()->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     Sdl()->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Lumavex");
     if (Sdl()->InitSubSystem(SDL_INIT_AUDIO) != 0)
@@ -191,6 +200,28 @@ bool OpenDeviceFor(const SDL_AudioSpec& format)
     return true;
 }
 
+// Closes the device and the audio subsystem once nothing is left to play;
+// checked from the event loop, after the sound's own length.
+void CloseWhenPlayed(Uint64 afterMs)
+{
+    if (!QCoreApplication::instance())
+        return; // a one-shot launch ends right after its sound anyway
+    static QTimer* timer = [] {
+        auto* t = new QTimer;
+        t->setSingleShot(true);
+        t->setTimerType(Qt::CoarseTimer);
+        QObject::connect(t, &QTimer::timeout, t, [t] {
+            if (g_device && Sdl()->GetQueuedAudioSize(g_device) > 0) {
+                t->start(int(DeviceBufferMs() + kLingerMs));
+                return;
+            }
+            StopSound();
+        });
+        return t;
+    }();
+    timer->start(int(qMin<Uint64>(afterMs, 24u * 3600 * 1000)));
+}
+
 void WaitUntilPlayed(Uint64 soundMs)
 {
     const Uint64 bufferMs = DeviceBufferMs();
@@ -218,8 +249,10 @@ bool PlayWaveFile(const QString& path, bool wait)
     Sdl()->ClearQueuedAudio(g_device);
     if (Sdl()->QueueAudio(g_device, wave.data, wave.length) != 0)
         return false;
+    const Uint64 soundMs = DurationMs(wave.length, wave.audio);
     if (wait)
-        WaitUntilPlayed(DurationMs(wave.length, wave.audio));
+        WaitUntilPlayed(soundMs);
+    CloseWhenPlayed((wait ? 0 : soundMs + DeviceBufferMs()) + kLingerMs);
     return true;
 }
 

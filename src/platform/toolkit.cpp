@@ -1,5 +1,7 @@
 #include "toolkit.h"
 
+#include "display.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
@@ -9,10 +11,10 @@
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "lumavex";
-char* g_defaultArgv[] = {g_arg0, nullptr};
-char** g_argv = g_defaultArgv;
+// The toolkit sees the program name only: every other argument is the
+// user's text (a file may well be called "-display").
+char g_defaultName[] = "lumavex";
+char* g_argv[] = {g_defaultName, nullptr};
 bool g_busy = false;
 // No display to show anything on: messages go to the standard error instead.
 bool g_headless = false;
@@ -49,25 +51,34 @@ int runBox(QMessageBox& box)
 
 } // namespace
 
-void SetProgramArguments(int argc, char** argv)
+void SetProgramName(char* argv0)
 {
-    g_argc = argc;
-    g_argv = argv;
+    if (argv0)
+        g_argv[0] = argv0;
 }
 
 void EnsureGui()
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    // Without any display the toolkit would abort the process; it runs
-    // off screen then, and messages are written out.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // Without a display it can reach the toolkit would abort the process;
+    // it runs off screen then, and messages are written out.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !DisplayReachable()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         g_headless = true;
     }
-    static int argc = g_argc;
+    static int argc = 1;
     new QApplication(argc, g_argv);
+}
+
+void SetDisplayGone()
+{
+    g_headless = true;
+}
+
+bool DisplayMissing()
+{
+    return g_headless;
 }
 
 namespace {
@@ -87,6 +98,7 @@ void ShowOk(const QString& text, MsgIcon icon, const QString& title)
         return;
     }
     QMessageBox box(qtIcon(icon), title, boxText(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // file names and the user's texts, never markup
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     runBox(box);
 }
@@ -100,6 +112,7 @@ bool AskYesNo(const QString& text, const QString& title)
     }
     QMessageBox box(QMessageBox::Question, title, boxText(text),
                     QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
     box.setDefaultButton(QMessageBox::Yes);
@@ -111,7 +124,7 @@ void SetBusyPointer(bool busy)
     if (busy == g_busy)
         return;
     g_busy = busy;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (g_headless || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     if (busy)
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

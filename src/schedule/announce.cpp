@@ -28,6 +28,7 @@ QPointer<LoadingForm>& Instance()
 QLabel* MakeLabel(QWidget* parent, const QString& text, Qt::Alignment align, const QFont& font)
 {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText); // the user's own texts, never markup
     l->setAlignment(align | Qt::AlignTop);
     l->setFont(font);
     QPalette pal = l->palette();

@@ -46,6 +46,29 @@ qint16 applyRule(const NumberKey& k, double v)
     return k.fallback;
 }
 
+// The power of ten of a number's first significant digit (0 for 1..9),
+// from its text alone; the text matched the stored-number form.
+qint64 DecimalMagnitude(const QString& t)
+{
+    const qsizetype e = t.indexOf(QRegularExpression(QStringLiteral("[eE]")));
+    const QString mantissa = t.left(e < 0 ? t.size() : e);
+    qint64 exponent = 0;
+    if (e >= 0) {
+        const QString digits = t.mid(e + 1);
+        bool ok = false;
+        exponent = digits.toLongLong(&ok);
+        if (!ok) // beyond any count of digits a text can hold
+            exponent = digits.startsWith(u'-') ? -(qint64(1) << 40) : qint64(1) << 40;
+    }
+    const qsizetype point = mantissa.contains(u'.') ? mantissa.indexOf(u'.') : mantissa.size();
+    for (qsizetype i = 0; i < mantissa.size(); ++i) {
+        const QChar c = mantissa[i];
+        if (c.isDigit() && c != u'0')
+            return exponent + (i < point ? point - i - 1 : point - i);
+    }
+    return 0;
+}
+
 } // namespace
 
 std::optional<double> ParseStoredNumber(const QString& text)
@@ -54,11 +77,16 @@ std::optional<double> ParseStoredNumber(const QString& text)
         QStringLiteral("^ *[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)? *$"));
     if (!number.match(text).hasMatch())
         return std::nullopt;
+    const QString t = TrimBlanks(text);
     bool ok = false;
-    double v = TrimBlanks(text).toDouble(&ok);
-    if (!ok) // out of double's range: keep the sign, the clamps do the rest
-        v = TrimBlanks(text).startsWith(u'-') ? -1e300 : 1e300;
-    return v;
+    const double v = t.toDouble(&ok);
+    if (ok)
+        return v;
+    // Out of double's range. Too small is 0; too large keeps its sign and
+    // the clamps do the rest.
+    if (DecimalMagnitude(t) < 0)
+        return 0.0;
+    return t.startsWith(u'-') ? -1e300 : 1e300;
 }
 
 namespace {

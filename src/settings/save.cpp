@@ -11,24 +11,17 @@ struct BusyScope {
     ~BusyScope() { SetBusyPointer(false); }
 };
 
-// Collects whether every write of one save succeeded.
-struct Writes {
-    bool ok = true;
-    void put(const QString& section, const QString& key, const QString& value)
-    {
-        if (WriteSetting(section, key, value) == SettingErr)
-            ok = false;
-    }
-    void put(const QString& section, const QString& key, qint16 value)
-    {
-        put(section, key, QString::number(value));
-    }
-    void remove(const QString& section, const QString& key)
-    {
-        if (DeleteSetting(section, key) == SettingErr)
-            ok = false;
-    }
-};
+// The writes of one save, inside its batch: they only change the store in
+// memory, so the batch's commit alone can fail.
+void put(const QString& section, const QString& key, const QString& value)
+{
+    WriteSetting(section, key, value);
+}
+
+void put(const QString& section, const QString& key, qint16 value)
+{
+    put(section, key, QString::number(value));
+}
 
 } // namespace
 
@@ -37,27 +30,26 @@ bool SaveEnvSettings()
     BusyScope busy;
     const AppState& a = App();
     SettingsBatch batch;
-    Writes w;
     const QString& s = SectionEnv;
-    w.put(s, QStringLiteral("TimeMode"), a.TimeMode);
-    w.put(s, QStringLiteral("IconMode"), a.IconMode);
-    w.put(s, QStringLiteral("ChangeTime1"), a.ChangeTime1);
-    w.put(s, QStringLiteral("ChangeTime2"),
-          qint16(a.ChangeTime2[0] + 2 * a.ChangeTime2[1] + 4 * a.ChangeTime2[2] +
-                 8 * a.ChangeTime2[3]));
-    w.put(s, QStringLiteral("SystemMode"), a.SystemMode);
-    w.put(s, QStringLiteral("StartMode"), a.StartMode);
-    w.put(s, QStringLiteral("MsgMode"), a.MsgMode);
-    w.put(s, QStringLiteral("RanMode"), a.RanMode);
-    w.put(s, QStringLiteral("RefMode"), a.RefMode);
-    w.put(s, QStringLiteral("NameMode"), a.NameMode);
-    w.put(s, QStringLiteral("TmpDir"), a.TmpDir);
-    w.put(s, QStringLiteral("MsgString"), a.MsgString);
-    w.put(s, QStringLiteral("MsgTime"), a.MsgTime);
-    w.put(s, QStringLiteral("MsgString1"), a.MsgString1);
-    w.put(s, QStringLiteral("MsgString2"), a.MsgString2);
-    w.put(s, QStringLiteral("TenmetuMode"), a.TenmetuMode);
-    return batch.commit() && w.ok;
+    put(s, QStringLiteral("TimeMode"), a.TimeMode);
+    put(s, QStringLiteral("IconMode"), a.IconMode);
+    put(s, QStringLiteral("ChangeTime1"), a.ChangeTime1);
+    put(s, QStringLiteral("ChangeTime2"),
+        qint16(a.ChangeTime2[0] + 2 * a.ChangeTime2[1] + 4 * a.ChangeTime2[2] +
+               8 * a.ChangeTime2[3]));
+    put(s, QStringLiteral("SystemMode"), a.SystemMode);
+    put(s, QStringLiteral("StartMode"), a.StartMode);
+    put(s, QStringLiteral("MsgMode"), a.MsgMode);
+    put(s, QStringLiteral("RanMode"), a.RanMode);
+    put(s, QStringLiteral("RefMode"), a.RefMode);
+    put(s, QStringLiteral("NameMode"), a.NameMode);
+    put(s, QStringLiteral("TmpDir"), a.TmpDir);
+    put(s, QStringLiteral("MsgString"), a.MsgString);
+    put(s, QStringLiteral("MsgTime"), a.MsgTime);
+    put(s, QStringLiteral("MsgString1"), a.MsgString1);
+    put(s, QStringLiteral("MsgString2"), a.MsgString2);
+    put(s, QStringLiteral("TenmetuMode"), a.TenmetuMode);
+    return batch.commit();
 }
 
 bool SaveMediaList(qint16 listSelector)
@@ -70,18 +62,17 @@ bool SaveMediaList(qint16 listSelector)
     const SlotArray& entries = bmp ? a.BmpFiles : a.WavFiles;
     const qint16 count = bmp ? a.BmpCount : a.WavCount;
     SettingsBatch batch;
-    Writes w;
     for (int i = 0; i < 100; ++i) {
         const QString key = prefix + QString::number(i + 1);
         if (i < count) {
-            w.put(section, key, entries.at(i));
+            put(section, key, entries.at(i));
         } else {
             if (ReadSetting(section, key, true) == SettingUnknown)
                 break;
-            w.remove(section, key);
+            DeleteSetting(section, key);
         }
     }
-    return batch.commit() && w.ok;
+    return batch.commit();
 }
 
 bool SaveLastPlaces()
@@ -89,9 +80,8 @@ bool SaveLastPlaces()
     BusyScope busy;
     const AppState& a = App();
     SettingsBatch batch;
-    Writes w;
-    w.put(SectionBmp, QStringLiteral("BMPLastFile"), TrimBlanks(a.BmpLastFile));
-    w.put(SectionBmp, QStringLiteral("BMPFileDir"), TrimBlanks(a.BmpFileDir));
-    w.put(SectionWav, QStringLiteral("WAVLastFile"), TrimBlanks(a.WavLastFile));
-    return batch.commit() && w.ok;
+    put(SectionBmp, QStringLiteral("BMPLastFile"), TrimBlanks(a.BmpLastFile));
+    put(SectionBmp, QStringLiteral("BMPFileDir"), TrimBlanks(a.BmpFileDir));
+    put(SectionWav, QStringLiteral("WAVLastFile"), TrimBlanks(a.WavLastFile));
+    return batch.commit();
 }

@@ -21,6 +21,8 @@ private:
     QStringList entries_;
 };
 
+// How the process was started. The names stand unscoped: every part reads
+// them as plain words ("a.LaunchMode == ChangeOnce").
 enum LaunchModes : qint16 { Normal = 0, ChangeOnce = -1, SetFile = 1 };
 
 struct AppState {
@@ -56,7 +58,7 @@ struct AppState {
     bool AnnounceActive = false;
     qint16 AnnounceCount = 0;
     QString TickTime;
-    qint16 LaunchMode = Normal;
+    LaunchModes LaunchMode = Normal;
     bool BmpListDirty = false;
     bool WavListDirty = false;
     qint16 OptionLeft = 0;

@@ -1,7 +1,10 @@
 #include "programicon.h"
 
-// Placeholder until the icon is drawn.
-QIcon ProgramIcon()
+QIcon ProgramIcon(int largest)
 {
-    return {};
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        if (size <= largest)
+            icon.addFile(QStringLiteral(":/icons/lumavex-%1.png").arg(size), QSize(size, size));
+    return icon;
 }

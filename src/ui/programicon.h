@@ -3,4 +3,6 @@
 
 #include <QIcon>
 
-QIcon ProgramIcon();
+// largest: the biggest rendering to include, in pixels. A window icon needs
+// no more than 64: each size goes to the window manager as raw pixels.
+QIcon ProgramIcon(int largest = 256);

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSaveFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtEndian>
 
 namespace {
@@ -113,6 +116,10 @@ namespace {
 
 std::unique_ptr<WallpaperBackend> ChooseBackend()
 {
+    // Only sway sets SWAYSOCK; some sway users name another desktop in
+    // XDG_CURRENT_DESKTOP for the sake of other programs.
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return MakeSwayWallpaper();
     const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
     for (const QString& desktop : desktops) {
         const auto is = [&desktop](const char* name) { return desktop.contains(QLatin1String(name), Qt::CaseInsensitive); };
@@ -124,6 +131,10 @@ std::unique_ptr<WallpaperBackend> ChooseBackend()
             return MakeXfceWallpaper();
         if (is("kde") || is("plasma"))
             return MakeKdeWallpaper();
+        if (is("lxqt"))
+            return MakeLxqtWallpaper();
+        if (is("sway"))
+            return MakeSwayWallpaper();
         if (is("gnome") || is("unity") || is("budgie") || is("pantheon"))
             return MakeGSettingsWallpaper(GSettingsFlavour::Gnome);
     }
@@ -146,6 +157,26 @@ QString KeptDirectory()
 
 const QString KeptPrefix = QStringLiteral("wallpaper-");
 
+QString PlacementFile(const QString& backend)
+{
+    return KeptDirectory() + QLatin1String("/placement-") + backend;
+}
+
+// "key=value" lines; the key never holds "=".
+QList<QPair<QString, QString>> ReadPlacements(const QString& backend)
+{
+    QList<QPair<QString, QString>> found;
+    QFile f(PlacementFile(backend));
+    if (!f.open(QIODevice::ReadOnly))
+        return found;
+    for (const QString& line : QString::fromUtf8(f.read(64 * 1024)).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            found.append({ line.left(eq), line.mid(eq + 1) });
+    }
+    return found;
+}
+
 } // namespace
 
 QImage DecodeWallpaper(const WallpaperFile& file)
@@ -166,21 +197,68 @@ QImage DecodeWallpaper(const WallpaperFile& file)
     return image;
 }
 
-QString KeptWallpaperPath(const WallpaperFile& file)
+QString NewKeptWallpaperName(const QByteArray& format)
 {
-    if (!file.path.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
-        return file.path;
     QDir dir(KeptDirectory());
     if (!dir.mkpath(QStringLiteral(".")))
         return {};
     // A new name each time, so that the desktop sees a change and reloads.
-    const QString suffix = file.format.isEmpty() ? QStringLiteral("bmp") : QString::fromLatin1(file.format);
+    const QString suffix = format.isEmpty() ? QStringLiteral("bmp") : QString::fromLatin1(format);
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     QString kept;
     do
         kept = dir.filePath(KeptPrefix + QString::number(stamp++) + u'.' + suffix);
     while (QFileInfo::exists(kept));
-    return QFile::copy(file.path, kept) ? kept : QString();
+    return kept;
+}
+
+QString KeptWallpaperCopy(const QString& path, const QByteArray& format)
+{
+    const QString kept = NewKeptWallpaperName(format);
+    return !kept.isEmpty() && QFile::copy(path, kept) ? kept : QString();
+}
+
+QString KeptWallpaperPath(const WallpaperFile& file)
+{
+    if (!file.path.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
+        return file.path;
+    return KeptWallpaperCopy(file.path, file.format);
+}
+
+bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
+    const std::function<bool(const QString&)>& needsCopy)
+{
+    if (DecodeWallpaper(file).isNull())
+        return false;
+    QString path = KeptWallpaperPath(file);
+    if (!path.isEmpty() && needsCopy && needsCopy(path))
+        path = KeptWallpaperCopy(file.path, file.format);
+    const bool done = !path.isEmpty() && hand(path);
+    if (done)
+        PruneKeptWallpapers(path);
+    else if (!path.isEmpty() && path != file.path)
+        QFile::remove(path);
+    return done;
+}
+
+bool RunDesktopTool(const QString& program, const QStringList& arguments)
+{
+    const QString found = QStandardPaths::findExecutable(program);
+    if (found.isEmpty())
+        return false;
+    QProcess tool;
+    // Their chatter is no message of ours.
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(found, arguments);
+    if (!tool.waitForStarted(5000))
+        return false;
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return false;
+    }
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 void PruneKeptWallpapers(const QString& inUse)
@@ -193,12 +271,46 @@ void PruneKeptWallpapers(const QString& inUse)
     }
 }
 
+QString KeptPlacement(const QString& backend, const QString& key)
+{
+    for (const auto& kv : ReadPlacements(backend))
+        if (kv.first == key)
+            return kv.second;
+    return {};
+}
+
+void KeepPlacement(const QString& backend, const QString& key, const QString& value)
+{
+    QList<QPair<QString, QString>> kept = ReadPlacements(backend);
+    kept.removeIf([&key](const auto& kv) { return kv.first == key; });
+    kept.append({ key, value });
+    if (!QDir().mkpath(KeptDirectory()))
+        return;
+    QString text;
+    for (const auto& kv : kept)
+        text += kv.first + u'=' + kv.second + u'\n';
+    QSaveFile out(PlacementFile(backend));
+    if (out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0)
+        out.commit();
+}
+
+void ForgetPlacements(const QString& backend)
+{
+    QFile::remove(PlacementFile(backend));
+}
+
 bool SetDesktopWallpaper(const QString& path, int update)
 {
     if (path == NoWallpaperName)
         return Backend().clear(update);
     const std::optional<WallpaperFile> file = CheckWallpaperFile(path);
     return file && Backend().show(*file, update);
+}
+
+QImage ReadWallpaperPicture(const QString& path)
+{
+    const std::optional<WallpaperFile> file = CheckWallpaperFile(path);
+    return file ? DecodeWallpaper(*file) : QImage();
 }
 
 void RepaintDesktop()

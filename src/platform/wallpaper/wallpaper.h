@@ -1,7 +1,9 @@
 #pragma once
 // Desktop wallpaper setting. The backend (plain X11 root window, GSettings,
-// Xfconf, Plasma) is chosen once, from XDG_CURRENT_DESKTOP, at first use.
+// Xfconf, Plasma, sway, LXQt) is chosen once, from XDG_CURRENT_DESKTOP and
+// SWAYSOCK, at first use.
 
+#include <QImage>
 #include <QString>
 
 // The name that removes the wallpaper.
@@ -15,7 +17,10 @@ enum WallpaperUpdate : int {
 // True only when the file was read, decoded and handed to the desktop.
 // An archive, a missing, empty, undecodable or oversized file gives false.
 bool SetDesktopWallpaper(const QString& path, int update);
+// The picture as the wallpaper setting decodes it; a null image for every
+// file it would refuse. For showing a file before it is set.
+QImage ReadWallpaperPicture(const QString& path);
 // Repaints the whole desktop (only the X11 root window needs it).
 void RepaintDesktop();
-// The backend's name, for messages and tests ("x11", "gnome", "cinnamon", "mate", "xfce", "kde").
+// The backend's name, for messages and tests ("x11", "gnome", "cinnamon", "mate", "xfce", "kde", "sway", "lxqt").
 QString WallpaperBackendName();

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,12 +40,36 @@ std::unique_ptr<WallpaperBackend> MakeX11Wallpaper();
 std::unique_ptr<WallpaperBackend> MakeGSettingsWallpaper(GSettingsFlavour flavour);
 std::unique_ptr<WallpaperBackend> MakeXfceWallpaper();
 std::unique_ptr<WallpaperBackend> MakeKdeWallpaper();
+std::unique_ptr<WallpaperBackend> MakeSwayWallpaper();
+std::unique_ptr<WallpaperBackend> MakeLxqtWallpaper();
 
 // For desktops that keep only a path and read the file again later: a file
 // the program deletes afterwards (a ".tmp" extraction) is copied to a kept
 // file in the cache directory first. Returns the path to hand to the
 // desktop, or an empty text when the copy failed.
 QString KeptWallpaperPath(const WallpaperFile& file);
+// A kept copy of any file, under a name of our own; empty when it failed.
+QString KeptWallpaperCopy(const QString& path, const QByteArray& format);
+// A fresh name for a kept file of that format; empty when the cache
+// directory cannot be made.
+QString NewKeptWallpaperName(const QByteArray& format);
 // After the desktop took inUse (empty after a removal), deletes the
 // older kept copies.
 void PruneKeptWallpapers(const QString& inUse);
+
+// The user's own placement (stretched, centred, ...) is kept in the cache
+// folder while the wallpaper is removed, since removing means writing the
+// desktop's "none" over it. Per backend, one value per key.
+QString KeptPlacement(const QString& backend, const QString& key);
+void KeepPlacement(const QString& backend, const QString& key, const QString& value);
+void ForgetPlacements(const QString& backend);
+// The whole round for a desktop that keeps a path: decodes the file, hands
+// the path to use to the desktop (a kept copy for a temporary file, or when
+// needsCopy says the file's own name will not do), then deletes the older
+// kept copies, or the new one when the desktop refused it.
+bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
+    const std::function<bool(const QString&)>& needsCopy = {});
+
+// Runs a desktop's own tool with an argument list (never through a shell)
+// and waits for it a few seconds at most; true when it exited with 0.
+bool RunDesktopTool(const QString& program, const QStringList& arguments);

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr const char* OptionsKey = "picture-options";
+
 struct Flavour {
     const char* name;
     const char* schema;
@@ -119,9 +121,7 @@ public:
         const QString path = KeptWallpaperPath(file);
         if (path.isEmpty())
             return false;
-        // The user's own placement stays; only "none" would hide the picture.
-        const bool done = setPicture(settings, path)
-            && (settings.get("picture-options") != "none" || settings.set("picture-options", "zoom"));
+        const bool done = setPicture(settings, path) && restorePlacement(settings);
         if (done)
             PruneKeptWallpapers(path);
         else if (path != file.path)
@@ -134,7 +134,13 @@ public:
         const Settings settings(flavour_.schema);
         if (!settings.usable())
             return false;
-        const bool done = flavour_.pictureIsUri ? settings.set("picture-options", "none")
+        if (flavour_.pictureIsUri) {
+            // Removed twice, "none" must not stand in for the user's value.
+            const QByteArray own = settings.get(OptionsKey);
+            if (!own.isEmpty() && own != "none")
+                KeepPlacement(name(), QString::fromLatin1(OptionsKey), QString::fromUtf8(own));
+        }
+        const bool done = flavour_.pictureIsUri ? settings.set(OptionsKey, "none")
                                                 : settings.set(flavour_.pictureKey, "");
         if (done)
             PruneKeptWallpapers({});
@@ -142,6 +148,21 @@ public:
     }
 
 private:
+    // Only "none" would hide the picture: it becomes the placement the user
+    // had before the removal (zoom when none was kept). Any other value is
+    // the user's own, set by hand meanwhile, and stays.
+    bool restorePlacement(const Settings& settings) const
+    {
+        if (!flavour_.pictureIsUri)
+            return true;
+        const QByteArray kept = KeptPlacement(name(), QString::fromLatin1(OptionsKey)).toUtf8();
+        const bool done = settings.get(OptionsKey) != "none"
+            || (!kept.isEmpty() && settings.set(OptionsKey, kept)) || settings.set(OptionsKey, "zoom");
+        if (done)
+            ForgetPlacements(name());
+        return done;
+    }
+
     bool setPicture(const Settings& settings, const QString& path) const
     {
         if (!flavour_.pictureIsUri)

@@ -53,16 +53,10 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
-        if (DecodeWallpaper(file).isNull())
-            return false;
-        const QString path = KeptWallpaperPath(file);
-        if (path.isEmpty())
-            return false;
-        const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
-        const bool done = RunDesktopScript(DesktopScript(QStringLiteral("org.kde.image"), uri));
-        if (done)
-            PruneKeptWallpapers(path);
-        return done;
+        return ShowByPath(file, [](const QString& path) {
+            const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+            return RunDesktopScript(DesktopScript(QStringLiteral("org.kde.image"), uri));
+        });
     }
 
     bool clear(int) override { return RunDesktopScript(DesktopScript(QStringLiteral("org.kde.color"), {})); }

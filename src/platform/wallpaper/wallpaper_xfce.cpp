@@ -78,12 +78,15 @@ public:
         bool done = true;
         for (const QString& base : backdrops.bases) {
             done = SetProperty(base + ImageKey, path) && done;
-            // The user's own placement stays; only "none" would hide the picture.
+            // Only "none" would hide the picture: it becomes the style the
+            // user had before the removal. Any other style is the user's own.
             if (StyleOf(backdrops, base) == StyleNone)
-                done = SetProperty(base + StyleKey, StyleZoomed) && done;
+                done = SetProperty(base + StyleKey, keptStyle(base)) && done;
         }
-        if (done)
+        if (done) {
             PruneKeptWallpapers(path);
+            ForgetPlacements(name());
+        }
         return done;
     }
 
@@ -91,9 +94,21 @@ public:
     {
         const Backdrops backdrops = ReadBackdrops();
         bool done = !backdrops.bases.isEmpty();
-        for (const QString& base : backdrops.bases)
+        for (const QString& base : backdrops.bases) {
+            const int own = StyleOf(backdrops, base);
+            if (own > StyleNone)
+                KeepPlacement(name(), base, QString::number(own));
             done = SetProperty(base + StyleKey, StyleNone) && done;
+        }
         return done;
+    }
+
+private:
+    int keptStyle(const QString& base) const
+    {
+        bool ok = false;
+        const int kept = KeptPlacement(name(), base).toInt(&ok);
+        return ok && kept > StyleNone ? kept : StyleZoomed;
     }
 };
 

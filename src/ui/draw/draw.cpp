@@ -79,14 +79,19 @@ void ShadowLabel(QWidget& front, QWidget& shadow, qint16 depth)
 
 void CenterForm(QWidget& window, qint16 code)
 {
+    const bool framed = FrameKnown(window);
     if (code == 0 || code == 1)
         SetTwipsLeft(window, (ScreenTwipsWidth() - TwipsWidth(window)) / 2.0);
     if (code == 0 || code == 2)
         SetTwipsTop(window, (ScreenTwipsHeight() - TwipsHeight(window)) / 2.0);
+    // Recorded after the moves it made, so that it runs last again.
+    if (!framed)
+        RepeatOnceFramed(window, [code](QWidget& w) { CenterForm(w, code); });
 }
 
 void KeepOnScreen(QWidget& window)
 {
+    const bool framed = FrameKnown(window);
     const int sw = ScreenTwipsWidth(), sh = ScreenTwipsHeight();
     const int w = TwipsWidth(window), h = TwipsHeight(window);
     if (TwipsLeft(window) + w >= sw)
@@ -97,4 +102,7 @@ void KeepOnScreen(QWidget& window)
         SetTwipsTop(window, sh - h);
     else if (TwipsTop(window) < 0)
         SetTwipsTop(window, 0);
+    // Recorded after the moves it made, so that it runs last again.
+    if (!framed)
+        RepeatOnceFramed(window, [](QWidget& w) { KeepOnScreen(w); });
 }

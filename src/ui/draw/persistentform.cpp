@@ -2,6 +2,7 @@
 
 #include "twips.h"
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -92,6 +93,17 @@ void PersistentForm::box(double x1, double y1, double x2, double y2)
     line(x2, y1, x2, y2);
     line(x2, y2, x1, y2);
     line(x1, y2, x1, y1);
+}
+
+void PersistentForm::print(double x, double y, const QString& text, const QFont& font)
+{
+    fitImage();
+    QPainter p(&image_);
+    p.setFont(font);
+    p.setPen(fore_);
+    const QPoint at = ToPixel(x, y);
+    p.drawText(at.x(), at.y() + QFontMetrics(font).ascent(), text);
+    update();
 }
 
 void PersistentForm::cls()

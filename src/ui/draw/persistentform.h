@@ -5,6 +5,7 @@
 // and keeps them between calls, as the drawing helpers expect.
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QWidget>
 
@@ -29,6 +30,8 @@ public:
     void line(double x1, double y1, double x2, double y2);
     // The outline of the rectangle with corners (x1, y1) and (x2, y2).
     void box(double x1, double y1, double x2, double y2);
+    // Text with the top-left corner of its line at (x, y), in the pen colour.
+    void print(double x, double y, const QString& text, const QFont& font);
     // Clears the image to the background colour.
     void cls();
 

@@ -1,0 +1,60 @@
+#include "display.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+
+#include <X11/Xlib.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+bool XDisplayOpens()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+bool WaylandPlatformInstalled()
+{
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !platforms.entryList({ QStringLiteral("libqwayland*.so") }, QDir::Files).isEmpty();
+}
+
+bool WaylandSocketAnswers()
+{
+    QString name = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        return false;
+    if (!QDir::isAbsolutePath(name))
+        name = qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/' + name;
+    const QByteArray path = QFile::encodeName(name);
+    sockaddr_un address {};
+    if (path.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return answered;
+}
+
+} // namespace
+
+bool DisplayReachable()
+{
+    return XDisplayOpens() || (WaylandPlatformInstalled() && WaylandSocketAnswers());
+}

@@ -1,0 +1,65 @@
+#include "endrequest.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The handler only writes a byte into this pipe; the notifier on its
+// other end runs the shutdown in the event loop.
+int g_pipe[2] = {-1, -1};
+
+extern "C" void NoteSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+std::function<void()>& EndAction()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+void End()
+{
+    // Once only: the shutdown may process events while it waits.
+    std::function<void()> action = std::move(EndAction());
+    EndAction() = nullptr;
+    if (action)
+        action();
+}
+
+} // namespace
+
+void OnEndRequest(std::function<void()> onEnd)
+{
+    if (g_pipe[0] >= 0 || !qApp)
+        return;
+    EndAction() = std::move(onEnd);
+    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+            notifier->setEnabled(false);
+            End();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = NoteSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int s : {SIGTERM, SIGHUP, SIGINT})
+            sigaction(s, &sa, nullptr);
+    }
+    // Logout through the session manager: the data is committed and the
+    // program ends before the session does.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                     [](QSessionManager&) { End(); }, Qt::DirectConnection);
+}

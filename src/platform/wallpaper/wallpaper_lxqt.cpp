@@ -1,0 +1,203 @@
+// LXQt: pcmanfm-qt draws the desktop and keeps its picture in its profile's
+// settings file. While pcmanfm-qt runs it owns that file (it writes the
+// whole file back), so it is asked to change the picture itself; when it
+// does not run, the file is edited and the desktop shows the picture at its
+// next start. Either way the picture is stored, so "announce only" stores
+// as well.
+//
+// pcmanfm-qt before 1.4 tracks the placement from its command line badly:
+// once the placement changes, a later "center" may be ignored. So the
+// placement sent is always "center", and "none" is a one-pixel picture in
+// the desktop's own background colour.
+
+#include "inifile.h"
+#include "wallpaper_backend.h"
+
+#include <QColor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+
+namespace {
+
+const QString Section = QStringLiteral("[Desktop]");
+
+QString SettingsPath()
+{
+    return ConfigHomeDirectory() + QStringLiteral("/pcmanfm-qt/lxqt/settings.conf");
+}
+
+bool DesktopRuns()
+{
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("org.pcmanfm.PCManFM"));
+}
+
+bool IsHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A text value as Qt's INI format writes it without a codec, so that
+// pcmanfm-qt reads it back whether it is built with Qt 5 or Qt 6: anything
+// outside printable ASCII as a \x escape.
+QString IniText(const QString& value)
+{
+    QString out;
+    bool quote = value.startsWith(u' ') || value.endsWith(u' ');
+    bool afterEscape = false;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        // An escape runs on over hex digits: one that follows is escaped too.
+        if (u < 0x20 || u >= 0x7f || (afterEscape && IsHexDigit(c))) {
+            out += QStringLiteral("\\x") + QString::number(u, 16);
+            afterEscape = true;
+            continue;
+        }
+        afterEscape = false;
+        if (u == '\\' || u == '"')
+            out += u'\\';
+        else if (u == ';' || u == ',' || u == '=')
+            quote = true;
+        out += c;
+    }
+    return quote ? u'"' + out + u'"' : out;
+}
+
+QStringList ReadLines()
+{
+    QFile file(SettingsPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool IsSection(const QString& line)
+{
+    return line.trimmed().startsWith(u'[');
+}
+
+QString KeyOf(const QString& line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? QString() : line.left(eq).trimmed();
+}
+
+// The raw value of a key of [Desktop]; empty when it is not there.
+QString DesktopValue(const QStringList& lines, const QString& key)
+{
+    bool inDesktop = false;
+    for (const QString& line : lines) {
+        if (IsSection(line))
+            inDesktop = line.trimmed() == Section;
+        else if (inDesktop && KeyOf(line) == key)
+            return line.mid(line.indexOf(u'=') + 1).trimmed();
+    }
+    return {};
+}
+
+// Sets keys of [Desktop], every other line as it was; the file is replaced
+// whole or not at all.
+bool WriteDesktopKeys(const QList<QPair<QString, QString>>& values)
+{
+    QStringList lines = ReadLines();
+    qsizetype section = -1;
+    for (qsizetype i = 0; i < lines.size() && section < 0; ++i) {
+        if (lines[i].trimmed() == Section)
+            section = i;
+    }
+    if (section < 0) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << Section;
+        section = lines.size() - 1;
+    }
+    for (const auto& [key, value] : values) {
+        const QString line = key + u'=' + IniText(value);
+        qsizetype end = section + 1, found = -1;
+        for (; end < lines.size() && !IsSection(lines[end]); ++end) {
+            if (KeyOf(lines[end]) == key)
+                found = end;
+        }
+        if (found >= 0) {
+            lines[found] = line;
+            continue;
+        }
+        while (end > section + 1 && lines[end - 1].trimmed().isEmpty())
+            --end; // before the blank lines that close the section
+        lines.insert(end, line);
+    }
+    const QString path = SettingsPath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile out(path);
+    const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool AskDesktop(const QString& path)
+{
+    return RunDesktopTool(QStringLiteral("pcmanfm-qt"),
+        { QStringLiteral("--set-wallpaper"), path, QStringLiteral("--wallpaper-mode=center") });
+}
+
+// The desktop's background colour alone, as a picture.
+QString PlainPicture()
+{
+    QColor colour(DesktopValue(ReadLines(), QStringLiteral("BgColor")));
+    if (!colour.isValid())
+        colour = Qt::black;
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(colour);
+    const QString path = NewKeptWallpaperName("png");
+    return !path.isEmpty() && pixel.save(path, "PNG") ? path : QString();
+}
+
+class LxqtWallpaper final : public WallpaperBackend {
+public:
+    QString name() const override { return QStringLiteral("lxqt"); }
+
+    bool show(const WallpaperFile& file, int) override
+    {
+        return ShowByPath(file, [](const QString& path) {
+            return DesktopRuns() ? AskDesktop(path)
+                                 : WriteDesktopKeys({ { QStringLiteral("Wallpaper"), path },
+                                       { QStringLiteral("WallpaperMode"), QStringLiteral("center") } });
+        });
+    }
+
+    bool clear(int) override
+    {
+        if (!DesktopRuns()) {
+            const bool done = WriteDesktopKeys({ { QStringLiteral("WallpaperMode"), QStringLiteral("none") } });
+            if (done)
+                PruneKeptWallpapers({});
+            return done;
+        }
+        const QString plain = PlainPicture();
+        const bool done = !plain.isEmpty() && AskDesktop(plain);
+        if (done)
+            PruneKeptWallpapers(plain);
+        else if (!plain.isEmpty())
+            QFile::remove(plain);
+        return done;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<WallpaperBackend> MakeLxqtWallpaper()
+{
+    return std::make_unique<LxqtWallpaper>();
+}

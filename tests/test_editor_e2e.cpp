@@ -1,0 +1,232 @@
+// One whole session of the list editor with the real lumavex binary on the
+// real X server and window manager, driven by pointer clicks and keys
+// (xdotool) at the places the window's layout gives, and judged by the
+// settings file and the window states the window manager reports.
+
+#include "lzh_writer.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString Out(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void Xdo(const QStringList& args)
+{
+    QProcess::execute("xdotool", args);
+}
+
+QStringList WindowsTitled(const QString& title)
+{
+    return Out("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+template <typename F>
+bool WaitFor(F ready, int ms = 15000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (ready())
+            return true;
+        QTest::qWait(100);
+    }
+    return ready();
+}
+
+int Geometry(const QString& id, const char* field)
+{
+    const QString info = Out("xwininfo", {"-id", id});
+    const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(field)));
+    return re.match(info).captured(1).toInt();
+}
+
+QString WmState(const QString& id)
+{
+    return Out("xprop", {"-id", id, "_NET_WM_STATE", "WM_STATE"});
+}
+
+} // namespace
+
+class TestEditorEndToEnd : public QObject {
+    Q_OBJECT
+    QTemporaryDir home;
+    QString main; // the main window's id
+    int x0 = 0, y0 = 0;
+    int shot = 0;
+
+    QString ini() const { return home.filePath(".config/Lumavex/Lumavex.ini"); }
+    QString stored(const QString& key) const
+    {
+        return QSettings(ini(), QSettings::IniFormat).value(key).toString();
+    }
+
+    // The client area below the menu bar, in screen pixels.
+    void locate()
+    {
+        const int height = Geometry(main, "Height");
+        x0 = Geometry(main, "Absolute upper-left X");
+        y0 = Geometry(main, "Absolute upper-left Y") + height - 273;
+    }
+    void pointAt(int twipsX, int twipsY)
+    {
+        locate();
+        Xdo({"mousemove", "--sync", QString::number(x0 + twipsX / 15),
+             QString::number(y0 + twipsY / 15)});
+    }
+    void click(int twipsX, int twipsY)
+    {
+        pointAt(twipsX, twipsY);
+        Xdo({"click", "1"});
+        QTest::qWait(150);
+    }
+    void key(const QString& k)
+    {
+        Xdo({"key", k});
+        QTest::qWait(150);
+    }
+    // Waits for a message box (a second window of that title) and answers it.
+    // On a loaded machine a key pressed as the box maps can be lost, so the
+    // key is pressed again for as long as the box stays.
+    bool answerBox(const QString& keys)
+    {
+        if (!WaitFor([] { return WindowsTitled("Lumavex!").size() >= 2; }))
+            return false;
+        snap();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QStringList ids = WindowsTitled("Lumavex!");
+            if (ids.size() < 2)
+                return true;
+            for (const QString& id : ids)
+                if (id != main)
+                    Xdo({"windowactivate", "--sync", id});
+            key(keys);
+            if (WaitFor([] { return WindowsTitled("Lumavex!").size() < 2; }, 2000))
+                return true;
+        }
+        return false;
+    }
+    void snap()
+    {
+        const QString dir = qEnvironmentVariable("LX_E2E_SHOTS");
+        if (!dir.isEmpty())
+            QProcess::execute("import", {"-window", "root", QStringLiteral("%1/e2e-%2.png").arg(dir).arg(++shot)});
+    }
+
+private slots:
+    void wholeSession();
+};
+
+void TestEditorEndToEnd::wholeSession()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
+    const QDir root(home.path());
+    root.mkpath("pics");
+    root.mkpath(".run");
+    QFile::setPermissions(home.filePath(".run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makeBitmap(home.filePath("pics/a.bmp"), Qt::red);
+    makeBitmap(home.filePath("pics/b.bmp"), Qt::green);
+    const QByteArray bmp = fileBytes(home.filePath("pics/a.bmp"));
+    QVERIFY(lzhw::write(home.filePath("pics/c.lzh"), {{"inner.bmp", bmp}}));
+    Format f;
+    QVERIFY(writeFile(home.filePath("pics/s.wav"), WaveBytes(f, RampSamples(2000))));
+    // No lists yet; the taskbar window rather than the tray icon, so that
+    // registering minimises it.
+    root.mkpath(".config/Lumavex");
+    QVERIFY(writeFile(ini(), "[LX_ENV]\nLumavex=Win32\nIconMode=0\nStartMode=0\nMsgMode=0\n"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath(".run"));
+    env.insert("SDL_AUDIODRIVER", "disk");
+    env.insert("SDL_DISKAUDIOFILE", home.filePath(".audio.raw"));
+    env.remove("XDG_CURRENT_DESKTOP");
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setWorkingDirectory(home.path()); // the browser starts here
+    app.start(LX_LUMAVEX, {});
+    QVERIFY(app.waitForStarted());
+    QVERIFY(WaitFor([] { return WindowsTitled("Lumavex!").size() == 1; }));
+    main = WindowsTitled("Lumavex!").first();
+    QVERIFY(WaitFor([this] { return Geometry(main, "Width") == 424; }));
+    Xdo({"windowactivate", "--sync", main});
+    snap();
+
+    // Into the fixtures folder: "[..]" is the first row, "[pics]" the second
+    // (the other folders here are hidden ones, which the browser leaves out).
+    click(2505 + 300, 1200 + 120);
+    key("Down");
+    key("Return");
+    QCOMPARE(stored("LX_ENV/TmpDir"), home.path()); // stored at set-up: none was there
+    QTest::qWait(300);
+    // Two bitmaps from the file list: a double-click and Enter.
+    pointAt(2505 + 300, 2280 + 120);
+    Xdo({"click", "--repeat", "2", "--delay", "60", "1"});
+    QTest::qWait(200);
+    key("Down");
+    key("Return");
+    // The archive: the second file type, then Enter on its only file.
+    click(2505 + 300, 3360 + 180);
+    key("Down");
+    key("Return");
+    QTest::qWait(200);
+    click(2505 + 300, 2280 + 120);
+    key("Return");
+    snap();
+
+    // Sound mode, one wave, and register it.
+    click(5160 + 580, 885 + 170);
+    click(2505 + 300, 2280 + 120);
+    key("Return");
+    click(5160 + 580, 540 + 170);
+    QVERIFY(answerBox("Return")); // "サウンドリストを登録しました。"
+    // Back in wallpaper mode: register the wallpaper list.
+    click(5160 + 580, 540 + 170);
+    QVERIFY(answerBox("Return")); // "壁紙リストを登録しました。"
+    QVERIFY(WaitFor([this] { return WmState(main).contains("Iconic"); }));
+    QVERIFY(WmState(main).contains("_NET_WM_STATE_HIDDEN"));
+    snap();
+
+    const QString pics = home.filePath("pics");
+    const QStringList wallpapers{pics + "/a.bmp", pics + "/b.bmp", pics + "/c.lzh"};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(stored(QStringLiteral("LX_BMP/BMPFileName%1").arg(i + 1)), wallpapers[i]);
+    QCOMPARE(stored("LX_BMP/BMPFileName4"), QString());
+    QCOMPARE(stored("LX_WAV/WAVFileName1"), pics + "/s.wav");
+    QCOMPARE(stored("LX_WAV/WAVFileName2"), QString());
+
+    // Restore, delete all (Yes), exit answering No: the stored list stays.
+    Xdo({"windowactivate", "--sync", main});
+    QVERIFY(WaitFor([this] { return WmState(main).contains("Normal"); }));
+    QTest::qWait(300);
+    snap();
+    click(60 + 400, 3750 + 170);
+    QVERIFY(answerBox("Return")); // "全リストを削除しますか？", Yes is the default
+    click(5160 + 580, 2265 + 170);
+    QVERIFY(answerBox("alt+n")); // "壁紙リストが登録されていません。" - No
+    // The process may have ended while the answer was being waited for.
+    QVERIFY(app.state() == QProcess::NotRunning || app.waitForFinished(15000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(stored(QStringLiteral("LX_BMP/BMPFileName%1").arg(i + 1)), wallpapers[i]);
+    QCOMPARE(stored("LX_WAV/WAVFileName1"), pics + "/s.wav");
+    QCOMPARE(stored("LX_BMP/BMPFileDir"), pics);
+}
+
+QTEST_GUILESS_MAIN(TestEditorEndToEnd)
+#include "test_editor_e2e.moc"
