@@ -61,6 +61,24 @@ bool ReadWhole(const QString& path, QByteArray& bytes)
     return f.error() == QFileDevice::NoError && bytes.size() <= MaxFileBytes;
 }
 
+bool PairedAt(const QString& s, qsizetype i)
+{
+    if (s[i].isHighSurrogate())
+        return i + 1 < s.size() && s[i + 1].isLowSurrogate();
+    return i > 0 && s[i - 1].isHighSurrogate();
+}
+
+// A key is read up to the first "=", quoted or not, and a line that starts
+// with "[" names a section; an empty key needs its quotes to be read back.
+QString EscapeKey(const QString& key)
+{
+    if (key.isEmpty())
+        return QStringLiteral("\"\"");
+    QString out = IniFile::escape(key);
+    out.replace(u'=', QStringLiteral("\\x003d"));
+    return out.startsWith(u'[') ? u'"' + out + u'"' : out;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : path_(path)
@@ -91,7 +109,8 @@ QString IniFile::escape(const QString& value)
                                  : (value.front().isSpace() || value.back().isSpace() ||
                                     value.startsWith(u'@'));
     QString out;
-    for (QChar c : value) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
         switch (c.unicode()) {
         case '\\': out += QStringLiteral("\\\\"); break;
         case '"': out += QStringLiteral("\\\""); break;
@@ -107,7 +126,8 @@ QString IniFile::escape(const QString& value)
             out += c;
             break;
         default:
-            if (c.unicode() < 0x20)
+            // A half of a surrogate pair on its own has no UTF-8 form.
+            if (c.unicode() < 0x20 || (c.isSurrogate() && !PairedAt(value, i)))
                 out += QStringLiteral("\\x%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
                 out += c;
@@ -178,6 +198,23 @@ QString IniFile::value(const QString& section, const QString& key) const
     return {};
 }
 
+QStringList IniFile::sections() const
+{
+    QStringList names;
+    for (const auto& s : sections_)
+        names << s.name;
+    return names;
+}
+
+QStringList IniFile::keys(const QString& section) const
+{
+    QStringList names;
+    if (const Section* s = find(section))
+        for (const auto& kv : s->keys)
+            names << kv.first;
+    return names;
+}
+
 void IniFile::setValue(const QString& section, const QString& key, const QString& value)
 {
     Section* s = find(section);
@@ -210,7 +247,7 @@ bool IniFile::commit()
     for (const auto& s : sections_) {
         text += u'[' + s.name + QStringLiteral("]\n");
         for (const auto& kv : s.keys)
-            text += escape(kv.first) + u'=' + escape(kv.second) + u'\n';
+            text += EscapeKey(kv.first) + u'=' + escape(kv.second) + u'\n';
         text += u'\n';
     }
     const QFileInfo info(path_);

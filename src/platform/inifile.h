@@ -5,6 +5,7 @@
 // cannot be read whole is never replaced.
 
 #include <QString>
+#include <QStringList>
 #include <QList>
 #include <QPair>
 
@@ -21,6 +22,9 @@ public:
     // Reads the file again, dropping uncommitted changes.
     void reload();
     QString path() const { return path_; }
+    // Section names and a section's keys, in file order.
+    QStringList sections() const;
+    QStringList keys(const QString& section) const;
 
     // Parsing and writing, exposed for tests.
     static QString escape(const QString& value);

@@ -66,6 +66,10 @@ const SdlApi* Sdl()
 }
 
 constexpr Uint16 kDeviceSamples = 1024;
+// The audio thread sleeps a buffer at a time and closing the device waits
+// for it: at a low rate 1024 samples would be seconds, so a buffer is kept
+// to about this long.
+constexpr Uint64 kMaxBufferMs = 100;
 constexpr Uint32 kPollMs = 5;
 // A device that stops draining must not hold a synchronous caller for ever.
 constexpr Uint64 kStallMarginMs = 1000;
@@ -159,6 +163,14 @@ bool DeviceFits(const SDL_AudioSpec& format)
         && Sdl()->GetAudioDeviceStatus(g_device) != SDL_AUDIO_STOPPED; // stopped: lost
 }
 
+Uint16 DeviceSamplesFor(int freq)
+{
+    Uint16 samples = kDeviceSamples;
+    while (samples > 1 && Uint64(samples) * 1000 > Uint64(freq > 0 ? freq : 1) * kMaxBufferMs)
+        samples /= 2;
+    return samples;
+}
+
 bool OpenDeviceFor(const SDL_AudioSpec& format)
 {
     if (DeviceFits(format))
@@ -168,7 +180,7 @@ bool OpenDeviceFor(const SDL_AudioSpec& format)
     want.freq = format.freq;
     want.format = format.format;
     want.channels = format.channels;
-    want.samples = kDeviceSamples;
+    want.samples = DeviceSamplesFor(format.freq);
     g_device = Sdl()->OpenAudioDevice(nullptr, 0, &want, &g_deviceSpec, 0);
     if (!g_device)
         return false;

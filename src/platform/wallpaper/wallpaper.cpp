@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
-#include <optional>
 
 namespace {
 
@@ -45,7 +44,10 @@ bool BmpComplete(const QString& path, qint64 fileSize)
         return true;
     const qint64 width = qint32(u32(18)), height = qint32(u32(22)), bits = u16(28);
     const qint64 rowBytes = (qAbs(width) * bits + 31) / 32 * 4;
-    return fileSize >= qint64(u32(10)) + rowBytes * qAbs(height);
+    const qint64 offset = u32(10);
+    // Divided, not multiplied: a forged header's rows times their size
+    // does not fit in 64 bits.
+    return fileSize >= offset && (rowBytes == 0 || qAbs(height) <= (fileSize - offset) / rowBytes);
 }
 
 // The common uncompressed 24- and 32-bit bitmap, converted straight from a
@@ -95,6 +97,8 @@ QImageReader* OpenReader(QImageReader& reader)
     return size.isValid() && TooLarge(size) ? nullptr : &reader;
 }
 
+} // namespace
+
 std::optional<WallpaperFile> CheckWallpaperFile(const QString& path)
 {
     if (path.endsWith(QLatin1String(".lzh"), Qt::CaseInsensitive))
@@ -107,6 +111,8 @@ std::optional<WallpaperFile> CheckWallpaperFile(const QString& path)
         return std::nullopt;
     return WallpaperFile { info.absoluteFilePath(), reader.format(), info.size() };
 }
+
+namespace {
 
 std::unique_ptr<WallpaperBackend> ChooseBackend()
 {

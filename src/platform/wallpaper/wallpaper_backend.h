@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A file that passed the checks that need no decoding.
 struct WallpaperFile {
@@ -17,6 +18,9 @@ struct WallpaperFile {
     qint64 bytes = 0;
 };
 
+// The checks that need no decoding: a regular, non-empty file that is no
+// archive and whose header a reader accepts at an allowed size.
+std::optional<WallpaperFile> CheckWallpaperFile(const QString& path);
 // The decoded picture; a null image when the file cannot be decoded whole
 // or is too large.
 QImage DecodeWallpaper(const WallpaperFile& file);
