@@ -652,8 +652,18 @@ void TestPreview::endToEnd()
         }
         MainWindow()->show();
     });
-    const QString main = WaitForWindow("^Lumavex!$");
-    QVERIFY2(!main.isEmpty(), "the main window did not show");
+    // With a list stored the window starts minimised: the user restores it.
+    const auto mainOf = [&lumavex] {
+        for (const QString& id : Xdo({"search", "--pid", QString::number(lumavex.processId())})
+                                     .split('\n', Qt::SkipEmptyParts))
+            if (Xdo({"getwindowname", id}) == QLatin1String("Lumavex!"))
+                return id;
+        return QString();
+    };
+    QString main;
+    QTRY_VERIFY_WITH_TIMEOUT(!(main = mainOf()).isEmpty(), 20000);
+    Xdo({"windowactivate", "--sync", main});
+    QVERIFY2(WaitForWindow("^Lumavex!$") == main, "the main window did not show");
     WaitUntilSettled(main);
 
     // Browser file: select it (first row of the file list at 2505,2280 twips),

@@ -493,9 +493,7 @@ void TestTray::withoutATrayTheWindowWaitsMinimised()
     frmMenu* w = MainWindow();
     UpdateTrayIcon(TrayAdd);
     QTRY_VERIFY(w->isVisible());
-    // Known fault: openbox now and then maps the window normal after all.
-    if (!QTest::qWaitFor([w] { return w->isMinimized(); }, 2000))
-        qWarning("the window manager mapped the minimised window normal");
+    QTRY_VERIFY(w->isMinimized());
     // The tray arrives: the icon takes the waiting window's place.
     QVERIFY(g_desktop->startTray());
     QTRY_VERIFY(TrayHostPresent());
@@ -513,13 +511,9 @@ void TestTray::trayGoingAwayShowsTheWindowAndComingBackHidesIt()
     QTRY_VERIFY(IconOnScreen().isValid());
     g_desktop->stopTray();
     QTRY_VERIFY(w->isVisible());
-    // Openbox now and then maps the window normal after all (then the
-    // restore to normal rightly stops the schedule); minimised, the schedule
-    // goes on, as in taskbar mode.
-    if (QTest::qWaitFor([w] { return w->isMinimized(); }, 2000))
-        QVERIFY(timChange.running());
-    else
-        qWarning("the window manager mapped the minimised window normal");
+    // Minimised, the schedule goes on, as in taskbar mode.
+    QTRY_VERIFY(w->isMinimized());
+    QVERIFY(timChange.running());
     // A window the user restored meanwhile stays.
     TaskMenu().mnuResize->trigger();
     QTRY_VERIFY(!w->isMinimized());

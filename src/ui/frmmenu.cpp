@@ -371,10 +371,15 @@ void ShowMinimizedMainWindow()
     if (!g_menu)
         return;
     g_presentMinimized = false;
+    // A hidden window's platform window is made anew, at its place and
+    // minimised: moving an existing one while minimised would map it normal.
+    QWindow* native = g_menu->windowHandle();
+    if (native && g_menu->isHidden())
+        native->destroy();
     g_menu->setWindowState((g_menu->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)) |
                            Qt::WindowMinimized);
     // A window withdrawn while minimised may have been left normal underneath.
-    if (QWindow* native = g_menu->windowHandle())
+    if ((native = g_menu->windowHandle()))
         native->setWindowStates(native->windowStates() | Qt::WindowMinimized);
     g_menu->show();
 }
