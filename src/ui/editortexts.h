@@ -56,7 +56,6 @@ inline const QString NameProgram = QStringLiteral("Lumavex");
 // Messages
 inline const QString ListFull = QStringLiteral("選択可能なファイル数は１００件までです。");
 inline const QString PathTooLong = QStringLiteral(" のパスは２５６文字までです。");
-inline const QString CannotOpen = QStringLiteral(" を開けません。");
 inline const QString AskDeleteAll = QStringLiteral("全リストを削除しますか？");
 inline const QString DriveNotReadyHead = QStringLiteral("ドライブ [");
 inline const QString DriveNotReadyTail = QStringLiteral("] の準備ができていません。");

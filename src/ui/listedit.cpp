@@ -5,6 +5,7 @@
 #include "editortexts.h"
 #include "engine.h"
 #include "frmmenu.h"
+#include "messages.h"
 #include "toolkit.h"
 
 #include <QAction>
@@ -101,7 +102,7 @@ bool AddFileToList(const QString& name)
     // A name the file system cannot give back (bytes that are not text, or
     // blanks the list trims away) would be stored as a file that is not there.
     if (!QFileInfo::exists(entry)) {
-        ShowOk(FileNameOf(entry) + edtext::CannotOpen, MsgIcon::Exclamation);
+        ShowOk(FileNameOf(entry) + msg::CannotOpen, MsgIcon::Exclamation);
         return false;
     }
     ++l.count;
