@@ -51,6 +51,7 @@ private slots:
     void deleteAll_data();
     void deleteAll();
     void removalByDoubleClickAndEnter();
+    void enterAfterRemovalRemovesNothingMore();
     void addByDoubleClickAndEnter();
     void modeTable_data();
     void modeTable();
@@ -355,6 +356,20 @@ void TestListEdit::removalByDoubleClickAndEnter()
     ClearSelection(l);
     QTest::keyClick(l, Qt::Key_Return);
     QCOMPARE(Entries(0), QStringList{"/r/c.bmp"});
+}
+
+void TestListEdit::enterAfterRemovalRemovesNothingMore()
+{
+    QListWidget* l = win->w->lstBitmap;
+    SetTestList(0, {"/p/red.bmp", "/p/blue.bmp", "/p/green.bmp", "/p/yellow.bmp"});
+    ShowMediaList();
+    l->setFocus();
+    l->setCurrentRow(0);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(l, Qt::Key_Return);
+    QCOMPARE(Entries(0), QStringList({"/p/blue.bmp", "/p/green.bmp", "/p/yellow.bmp"}));
+    QCOMPARE(SelectedRow(l), -1);
+    QCOMPARE(l->currentRow(), -1);
 }
 
 void TestListEdit::addByDoubleClickAndEnter()

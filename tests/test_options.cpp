@@ -139,6 +139,8 @@ private slots:
     void enterInANumberBoxSkipsItsCheck();
     void cancelAndClose_data();
     void cancelAndClose();
+    void untouchedWithValuesNoControlShows_data();
+    void untouchedWithValuesNoControlShows();
     void trayFollowsThePlacement();
     void rememberedPlace_data();
     void rememberedPlace();
@@ -859,6 +861,36 @@ void TestOptions::cancelAndClose()
     QCOMPARE(App().RanMode, qint16(0));
     QVERIFY(store->readIni().isEmpty());
     QCOMPARE(g_resets, 0);
+}
+
+void TestOptions::untouchedWithValuesNoControlShows_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("MsgString 5") << "MsgString";
+    QTest::newRow("TimeMode 7") << "TimeMode";
+    QTest::newRow("StartMode 3") << "StartMode";
+}
+
+// A stored value that no control can show is no change of the user's:
+// cancel asks nothing, OK stores nothing.
+void TestOptions::untouchedWithValuesNoControlShows()
+{
+    QFETCH(QString, field);
+    AppState& a = App();
+    qint16& value = field == "MsgString" ? a.MsgString : field == "TimeMode" ? a.TimeMode : a.StartMode;
+    value = field == "MsgString" ? 5 : field == "TimeMode" ? 7 : 3;
+    QVERIFY(WithDialog([](frmOption& d) {
+        BoxAnswerer boxes({QMessageBox::No});
+        QVERIFY(OptionsUnchanged());
+        d.cmdCansel->click();
+        QCOMPARE(boxes.seen.size(), 0);
+    }));
+    QVERIFY(WithDialog([](frmOption& d) {
+        BoxAnswerer boxes;
+        d.cmdOK->click();
+        QCOMPARE(boxes.seen.size(), 0);
+    }));
+    QVERIFY(store->readIni().isEmpty());
 }
 
 void TestOptions::trayFollowsThePlacement()

@@ -332,7 +332,8 @@ void TestTray::enabledItems_data()
     QTest::addColumn<QString>("window"); // hidden, minimised, normal
     QTest::addColumn<bool>("all");
     QTest::newRow("tray, hidden") << 1 << "hidden" << true;
-    QTest::newRow("tray, minimised") << 1 << "minimised" << false;
+    // A minimise in tray mode sends the window to the tray.
+    QTest::newRow("tray, minimised") << 1 << "minimised" << true;
     QTest::newRow("tray, shown") << 1 << "normal" << false;
     QTest::newRow("taskbar, minimised") << 0 << "minimised" << true;
     QTest::newRow("taskbar, shown") << 0 << "normal" << false;
@@ -350,7 +351,10 @@ void TestTray::enabledItems()
     if (window == "minimised") {
         w->setWindowState(Qt::WindowMinimized);
         w->show();
-        QTRY_VERIFY(w->isMinimized() && w->isVisible());
+        if (iconMode == 1)
+            QTRY_VERIFY(w->isMinimized() && !w->isVisible());
+        else
+            QTRY_VERIFY(w->isMinimized() && w->isVisible());
     } else if (window == "normal") {
         w->show();
         QTRY_VERIFY(w->isVisible());

@@ -101,7 +101,8 @@ void StartUp(const QString& commandLine)
     LoadAnnouncementWindow();
     // From here on there is something to store: a logout or a termination
     // signal ends the program the orderly way.
-    OnEndRequest([] { ShutDownNow(); });
+    // A session end that lets us ask is the window's close request.
+    OnEndRequest([] { ShutDownNow(); }, [] { MainWindowCloseRequest(); });
     StampLastChange();
     if (a.LaunchMode == ChangeOnce) {
         if (a.BmpCount != 0 || a.WavCount != 0) {

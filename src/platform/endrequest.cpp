@@ -40,7 +40,7 @@ void End()
 
 } // namespace
 
-void OnEndRequest(std::function<void()> onEnd)
+void OnEndRequest(std::function<void()> onEnd, std::function<void()> onAskedEnd)
 {
     if (g_pipe[0] >= 0 || !qApp)
         return;
@@ -60,6 +60,16 @@ void OnEndRequest(std::function<void()> onEnd)
     }
     // Logout through the session manager: the data is committed and the
     // program ends before the session does.
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                     [](QSessionManager&) { End(); }, Qt::DirectConnection);
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, qApp,
+        [asked = std::move(onAskedEnd)](QSessionManager& manager) {
+            if (!asked || !EndAction() || !manager.allowsInteraction()) {
+                End();
+                return;
+            }
+            asked();
+            manager.release();
+            manager.cancel();
+        },
+        Qt::DirectConnection);
 }

@@ -7,4 +7,7 @@
 
 // From now on such a request calls onEnd once, from the event loop (never
 // inside a signal handler). Needs the GUI application; one call per process.
-void OnEndRequest(std::function<void()> onEnd);
+// When the session manager lets the program talk to the user, onAskedEnd
+// runs instead and may ask; it returns only when the user kept the program
+// (the session manager is then told the end is cancelled).
+void OnEndRequest(std::function<void()> onEnd, std::function<void()> onAskedEnd = {});

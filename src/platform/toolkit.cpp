@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -38,8 +40,40 @@ QString boxText(const QString& text)
     return t;
 }
 
+// A question without a cancel button is answered by its buttons only:
+// Esc and the window's close box leave it open.
+class AnswerOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A box must never lie under one of our stay-on-top windows (the
+// announcement), where its buttons could not be clicked.
+void keepAboveOurTopmost(QMessageBox& box)
+{
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != &box && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
+}
+
 int runBox(QMessageBox& box)
 {
+    keepAboveOurTopmost(box);
     // The pointer is the default while the user reads a message.
     const bool wasBusy = g_busy;
     SetBusyPointer(false);
@@ -69,6 +103,9 @@ void EnsureGui()
     }
     static int argc = 1;
     new QApplication(argc, g_argv);
+    // The program lives on with no window shown (behind its tray icon); it
+    // ends only through its own shutdown, never because a box or dialog closed.
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 void SetDisplayGone()
@@ -116,6 +153,8 @@ bool AskYesNo(const QString& text, const QString& title)
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
     box.setDefaultButton(QMessageBox::Yes);
+    AnswerOnly answerOnly;
+    box.installEventFilter(&answerOnly);
     return runBox(box) == QMessageBox::Yes;
 }
 

@@ -323,6 +323,11 @@ void frmMenu::closeEvent(QCloseEvent* event)
 {
     // The window never just closes: either the program ends or nothing happens.
     event->ignore();
+    MainWindowCloseRequest();
+}
+
+void MainWindowCloseRequest()
+{
     const AppState& a = App();
     if (a.ListMode == 1 && a.WavListDirty) {
         ShowOk(edtext::RegisterFirst, MsgIcon::Information);
@@ -424,8 +429,14 @@ void InstallMainWindowHooks()
             g_menu->lstBitmap->clear();
     };
     h.listRemoveRow = [](int row) {
-        if (g_menu && row >= 0 && row < g_menu->lstBitmap->count())
-            delete g_menu->lstBitmap->takeItem(row);
+        QListWidget* l = g_menu ? g_menu->lstBitmap : nullptr;
+        if (!l || row < 0 || row >= l->count())
+            return;
+        // A list box that loses its selected item selects nothing; the view
+        // would move to the next one, and the next Enter would remove it.
+        if (row == SelectedRow(l) || row == l->currentRow())
+            ClearSelection(l);
+        delete l->takeItem(row);
     };
     h.setMainWindowEnabled = [](bool on) {
         if (g_menu)

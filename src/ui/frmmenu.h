@@ -101,3 +101,6 @@ void FocusFirst(QWidget* control);
 // commands and an accepted close request run it.
 void SetShutDownHandler(void (*handler)());
 void RunShutDown();
+// A close request of the main window, whatever its source: refused with a
+// message while the sound list has unstored edits, else the shutdown.
+void MainWindowCloseRequest();

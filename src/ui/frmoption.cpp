@@ -51,6 +51,23 @@ const QString UiFont = QStringLiteral("ＭＳ Ｐゴシック");
 QPointer<frmOption> g_dialog;
 void (*g_resetReference)() = nullptr;
 
+// What the controls show. "Unchanged" means the controls still show what
+// they were filled with: a stored value no control can show (a style 5)
+// is no change the user made.
+struct OptionsShown {
+    qint16 timeMode = 0, iconMode = 0;
+    std::optional<double> changeTime1;
+    qint16 changeTime2[4] = {};
+    qint16 startMode = 0, msgMode = 0, ranMode = 0, refMode = 0, systemMode = 0, nameMode = 0;
+    QString tmpDir;
+    qint16 msgString = 0;
+    std::optional<double> msgTime;
+    QString msgString1, msgString2;
+    qint16 tenmetuMode = 0;
+    bool operator==(const OptionsShown&) const = default;
+};
+OptionsShown g_filled;
+
 QFont ControlFont(bool bold = true)
 {
     return LayoutFont(UiFont, 9.75, bold);
@@ -592,6 +609,29 @@ void frmOption::decorate()
     ShadowLabel(*lblSetting[0], *lblSetting[1], 1);
 }
 
+static OptionsShown ShownOptions(const frmOption& d)
+{
+    OptionsShown o;
+    o.timeMode = d.optTime[0]->isChecked() ? 0 : 1;
+    o.iconMode = d.optTask[0]->isChecked() ? 0 : 1;
+    o.changeTime1 = BoxValue(d.txtTime);
+    for (int i = 0; i < 4; ++i)
+        o.changeTime2[i] = Checked(d.chkTime[i]);
+    o.startMode = Checked(d.chkStart);
+    o.msgMode = Checked(d.chkMsgBox);
+    o.ranMode = Checked(d.chkRanMode);
+    o.refMode = Checked(d.chkRefMode);
+    o.systemMode = Checked(d.chkSystemMode);
+    o.nameMode = Checked(d.chkNameMode);
+    o.tmpDir = d.txtTmpDir->text();
+    o.msgString = d.optMsg[0]->isChecked() ? 0 : d.optMsg[1]->isChecked() ? 1 : 2;
+    o.msgTime = BoxValue(d.txtMsgTime);
+    o.msgString1 = d.txtMsg[0]->text();
+    o.msgString2 = d.txtMsg[1]->text();
+    o.tenmetuMode = Checked(d.chkTenmetu);
+    return o;
+}
+
 void frmOption::fill()
 {
     const AppState& a = App();
@@ -616,6 +656,7 @@ void frmOption::fill()
     txtMsg[0]->setText(a.MsgString1);
     txtMsg[1]->setText(a.MsgString2);
     chkTenmetu->setChecked(a.TenmetuMode == 1);
+    g_filled = ShownOptions(*this);
 }
 
 void frmOption::runModal()
@@ -679,34 +720,5 @@ void SelectAllText(QLineEdit* box)
 bool OptionsUnchanged()
 {
     const frmOption* d = g_dialog;
-    if (!d)
-        return true;
-    const AppState& a = App();
-    auto same = [](const QLineEdit* box, qint16 field) {
-        const auto v = BoxValue(box);
-        return v && *v == double(field);
-    };
-    if (a.TimeMode != (d->optTime[0]->isChecked() ? 0 : 1))
-        return false;
-    if (a.IconMode != (d->optTask[0]->isChecked() ? 0 : 1))
-        return false;
-    if (!same(d->txtTime, a.ChangeTime1))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (a.ChangeTime2[i] != Checked(d->chkTime[i]))
-            return false;
-    if (a.StartMode != Checked(d->chkStart) || a.MsgMode != Checked(d->chkMsgBox) ||
-        a.RanMode != Checked(d->chkRanMode) || a.RefMode != Checked(d->chkRefMode) ||
-        a.SystemMode != Checked(d->chkSystemMode) || a.NameMode != Checked(d->chkNameMode))
-        return false;
-    if (a.TmpDir != d->txtTmpDir->text())
-        return false;
-    const qint16 style = d->optMsg[0]->isChecked() ? 0 : d->optMsg[1]->isChecked() ? 1 : 2;
-    if (a.MsgString != style)
-        return false;
-    if (!same(d->txtMsgTime, a.MsgTime))
-        return false;
-    if (a.MsgString1 != d->txtMsg[0]->text() || a.MsgString2 != d->txtMsg[1]->text())
-        return false;
-    return a.TenmetuMode == Checked(d->chkTenmetu);
+    return !d || ShownOptions(*d) == g_filled;
 }

@@ -48,16 +48,19 @@ QIcon IconPicture()
     return icon;
 }
 
-void RestoreMainWindow()
+void BringForward(QWidget* w)
 {
-    frmMenu* w = MainWindow();
-    if (!w)
-        return;
     w->setWindowState(w->windowState() &
                       ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     w->show();
     w->raise();
     w->activateWindow();
+}
+
+void RestoreMainWindow()
+{
+    if (frmMenu* w = MainWindow())
+        BringForward(w);
 }
 
 void OpenOptionsFromMenu()
@@ -116,6 +119,20 @@ void TrayHostChanged(bool present)
     g_icon->setToolTip(TrayTipText());
 }
 
+// In tray mode the program never minimises its window itself: a minimise
+// comes from the window manager, and sends the window to the tray, where
+// the task menu brings it back. After the current handler, as the window
+// manager may still be busy with it.
+void SendToTrayIfDocked(frmMenu* w)
+{
+    if (App().IconMode != 1 || !g_added || g_standIn || !TrayHostPresent())
+        return;
+    QTimer::singleShot(0, w, [w] {
+        if (w->isMinimized() && w->isVisible() && App().IconMode == 1 && g_added && !g_standIn)
+            w->hide();
+    });
+}
+
 void MakeIcon()
 {
     if (g_icon)
@@ -169,9 +186,15 @@ void UpdateTrayIcon(qint16 code)
 void TrayIconPressed()
 {
     const AppState& a = App();
-    // A countdown, or a modal window of the program, has the user's attention.
-    if (a.AnnounceActive || QApplication::activeModalWidget() || !g_items.mnuTask)
+    // A countdown has the user's attention.
+    if (a.AnnounceActive || !g_items.mnuTask)
         return;
+    // So has one of our modal windows; the icon is the way back to it when
+    // it was minimised or lies under other windows.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        BringForward(modal);
+        return;
+    }
     UpdateTrayIcon(TrayModify);
     g_items.mnuAuto->setText(a.AutoChange ? txt::AutoOff : txt::AutoOn);
     const frmMenu* w = MainWindow();
@@ -200,6 +223,7 @@ void HandleMainWindowResize()
         return;
     AppState& a = App();
     if (w->isMinimized()) {
+        SendToTrayIfDocked(w);
         const QString name = FileNameOf(a.CurrentWallpaper);
         const bool named = a.NameMode == 1 && !name.isEmpty() && !a.NoWallpaper;
         w->setWindowTitle(named ? name : txt::Product);
