@@ -80,6 +80,14 @@ void Click(QPoint at, int button = 1)
     Quiet("xdotool", {"click", QString::number(button)});
 }
 
+// A key pressed in one window. The window may go on the press, and the
+// release with it: nothing may stay held down for the next window.
+void PressIn(const QString& window, const QString& key)
+{
+    Quiet("xdotool", {"key", "--window", window, key});
+    Quiet("xdotool", {"keyup", key});
+}
+
 } // namespace
 
 class TestTrayMode : public QObject {
@@ -104,9 +112,14 @@ class TestTrayMode : public QObject {
         QSettings s(config + "/Lumavex/Lumavex.ini", QSettings::IniFormat);
         return s.value(key).toString();
     }
-    void start()
+    // fast: the clock and the timers run ten times as fast.
+    void start(bool fast = false)
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        const QString asan = e.value("ASAN_OPTIONS");
+        e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
+                                     QStringLiteral("verify_asan_link_order=0"));
+        e.remove("FAKETIME_DONT_FAKE_MONOTONIC");
         e.insert("XDG_CONFIG_HOME", config);
         e.insert("XDG_CACHE_HOME", home.filePath("cache"));
         e.insert("XDG_RUNTIME_DIR", home.filePath("run"));
@@ -115,10 +128,69 @@ class TestTrayMode : public QObject {
         e.insert("QT_QPA_PLATFORM", "xcb");
         e.insert("XDG_CURRENT_DESKTOP", "");
         e.remove("DBUS_SESSION_BUS_ADDRESS"); // no StatusNotifierItem host: XEmbed
-        app.setProcessEnvironment(e);
         app.setWorkingDirectory(work);
+        // Preloaded rather than through the faketime command, which would
+        // stand between this test and the process it kills.
+        if (fast) {
+            e.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+            e.insert("FAKETIME", "+0 x10");
+        }
+        app.setProcessEnvironment(e);
         app.start(LX_LUMAVEX, QStringList{});
         QVERIFY(app.waitForStarted());
+    }
+    // A click on the menu's item (0 元の画面に戻す, 1 環境設定..., 2 自動変更,
+    // 3 壁紙変更, 4 壁紙なし, 5 終了): items 22 pixels high, separators 10.
+    // The menu opens with its top at the pointer, at the icon's centre.
+    bool chooseFromMenu(int item)
+    {
+        if (openMenu().isEmpty())
+            return false;
+        const QPoint at = icon().center();
+        const int y = 11 + 22 * item + (item >= 2 ? 10 : 0) + (item >= 5 ? 10 : 0);
+        QTest::qWait(300);
+        Click(at + QPoint(-50, y));
+        return true;
+    }
+    // The options dialog from the task menu; its client area.
+    QRect openOptions()
+    {
+        if (!chooseFromMenu(1))
+            return {};
+        QStringList dialog;
+        if (!QTest::qWaitFor([&] { return !(dialog = Visible("環境")).isEmpty(); }, 10000))
+            return {};
+        QTest::qWait(300); // placed again once framed
+        return Geometry(dialog.first());
+    }
+    // The one message box up now, after the last one has gone.
+    QString box()
+    {
+        QStringList boxes;
+        (void)QTest::qWaitFor([&] { return (boxes = Visible("Lumavex!")).size() == 1; }, 10000);
+        return boxes.size() == 1 ? boxes.first() : QString();
+    }
+    bool noBox(int ms = 1500)
+    {
+        QTest::qWait(ms);
+        return Visible("Lumavex!").isEmpty();
+    }
+    // Alive, still behind a docked icon.
+    bool livesInTheTray()
+    {
+        QTest::qWait(1000);
+        return app.state() == QProcess::Running && !IconWindow().isEmpty() &&
+               Visible("Lumavex!").isEmpty();
+    }
+    // The desktop's colour: the two pictures take turns.
+    static QString RootColour()
+    {
+        return Out("import", {"-window", "root", "-crop", "1x1+500+400", "txt:-"}).section('\n', 1);
+    }
+    bool scheduleRuns()
+    {
+        const QString before = RootColour();
+        return QTest::qWaitFor([&] { return RootColour() != before; }, 30000);
     }
     QRect icon()
     {
@@ -136,6 +208,7 @@ class TestTrayMode : public QObject {
         if (!r.isValid())
             return {};
         Click(r.center());
+
         QString m;
         (void)QTest::qWaitFor([&] { return !(m = MenuWindow()).isEmpty(); }, 5000);
         return m;
@@ -153,6 +226,8 @@ private slots:
     }
     void cleanup()
     {
+        if (QTest::currentTestFailed())
+            qWarning("program's output: %s", app.readAllStandardError().constData());
         if (app.state() != QProcess::NotRunning) {
             app.kill();
             app.waitForFinished();
@@ -160,6 +235,10 @@ private slots:
     }
     void startsBehindTheIconAndTheMenuOpensAtThePointer();
     void optionsSwitchToTheTaskbar();
+    void staysAfterTheOptions_data();
+    void staysAfterTheOptions();
+    void staysAfterTheRemovalQuestion_data();
+    void staysAfterTheRemovalQuestion();
     void taskbarStartWithListsWaitsMinimised();
 };
 
@@ -215,7 +294,7 @@ void TestTrayMode::optionsSwitchToTheTaskbar()
     // "設定内容を登録しました。": OK with Return.
     QStringList box;
     QTRY_VERIFY_WITH_TIMEOUT(!(box = Visible("Lumavex!")).isEmpty(), 10000);
-    Quiet("xdotool", {"key", "--window", box.first(), "Return"});
+    PressIn(box.first(), "Return");
     QTRY_VERIFY_WITH_TIMEOUT(IconWindow().isEmpty(), 10000);
     QTRY_COMPARE(stored("LX_ENV/IconMode"), QStringLiteral("0"));
     // The window is now minimised in the taskbar.
@@ -235,6 +314,74 @@ void TestTrayMode::optionsSwitchToTheTaskbar()
                  },
                  10000),
              qPrintable(states));
+}
+
+void TestTrayMode::staysAfterTheOptions_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("change, store, OK") << "store";
+    QTest::newRow("change, cancel, yes") << "cancel";
+    QTest::newRow("no working directory, refusal, cancel, yes") << "refusal";
+}
+
+// Closing the last window of the program (a box, the options) is no end of
+// the program: it stays behind its icon and changes on schedule.
+void TestTrayMode::staysAfterTheOptions()
+{
+    QFETCH(QString, path);
+    writeStore("ChangeTime1=1\n");
+    start(true);
+    const QRect g = openOptions();
+    QVERIFY2(g.isValid(), "no options dialog");
+    const QPoint ok = g.topLeft() + QPoint((5280 + 487) / 15, (120 + 172) / 15);
+    const QPoint cancel = g.topLeft() + QPoint((5280 + 487) / 15, (465 + 172) / 15);
+    if (path == "refusal") {
+        Click(g.topLeft() + QPoint((1680 + 1400) / 15, (4760 + 140) / 15)); // txtTmpDir
+        Quiet("xdotool", {"key", "ctrl+a", "BackSpace"});
+        Click(ok);
+        PressIn(box(), "Return"); // the refusal
+        QVERIFY2(noBox(), "a question nobody asked for");
+    } else {
+        Click(g.topLeft() + QPoint((320 + 150) / 15, (2970 + 150) / 15)); // chkRanMode
+    }
+    Click(path == "store" ? ok : cancel);
+    const QString answer = box();
+    QVERIFY(!answer.isEmpty());
+    PressIn(answer, "Return"); // OK, or はい
+    QVERIFY(noBox());
+    QVERIFY(Visible("環境").isEmpty());
+    QVERIFY2(livesInTheTray(), "the program ended");
+    QVERIFY2(scheduleRuns(), "no scheduled change after the dialog");
+    if (path == "store")
+        QCOMPARE(stored("LX_ENV/RanMode"), QStringLiteral("1"));
+}
+
+void TestTrayMode::staysAfterTheRemovalQuestion_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("no") << "n";
+    QTest::newRow("yes") << "Return";
+}
+
+// A change from the task menu that meets a missing entry asks to remove it;
+// Esc does not answer; neither answer ends the program or asks anything else.
+void TestTrayMode::staysAfterTheRemovalQuestion()
+{
+    QFETCH(QString, key);
+    writeStore();
+    QSettings s(config + "/Lumavex/Lumavex.ini", QSettings::IniFormat);
+    s.setValue("LX_BMP/BMPFileName1", work + "/missing.bmp");
+    s.sync();
+    start();
+    QVERIFY(chooseFromMenu(3)); // 壁紙変更
+    const QString question = box();
+    QVERIFY2(!question.isEmpty(), "no removal question");
+    PressIn(question, "Escape");
+    QTest::qWait(800);
+    QVERIFY2(Visible("Lumavex!").contains(question), "Esc answered a Yes/No question");
+    PressIn(question, key);
+    QVERIFY2(noBox(), "a question nobody asked for");
+    QVERIFY2(livesInTheTray(), "the program ended");
 }
 
 int main(int argc, char** argv)
