@@ -8,6 +8,7 @@
 #include "msgbox.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -177,6 +178,7 @@ private slots:
     void fullDiskKeepsTheOldFile();
     void unreadableFileIsNamedAtStart_data();
     void unreadableFileIsNamedAtStart();
+    void unreadableFileIsWrittenOutWithoutDisplay();
 };
 
 void TestStoreDisk::init()
@@ -298,6 +300,38 @@ void TestStoreDisk::unreadableFileIsNamedAtStart()
         QCOMPARE(boxes.value(1).section(u'|', 1, 1), QStringLiteral("壁紙リストを登録して下さい。"));
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(QFileInfo(path).isDir(), how == u"directory");
+}
+
+void TestStoreDisk::unreadableFileIsWrittenOutWithoutDisplay()
+{
+    const QString config = win->folder.filePath("config");
+    const QString path = config + "/Lumavex/Lumavex.ini";
+    QVERIFY(QDir().mkpath(path)); // a directory where the file must be
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("XDG_CONFIG_HOME", config);
+    e.insert("XDG_CACHE_HOME", win->folder.filePath("cache"));
+    e.insert("XDG_RUNTIME_DIR", win->folder.path());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        e.remove(name);
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.start(LX_LUMAVEX, {"/s"});
+    // Read until the request for a list that follows it, then end the run.
+    QByteArray err;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000 && !err.contains("壁紙リストを登録して下さい。")) {
+        p.waitForReadyRead(200);
+        err += p.readAllStandardError();
+        if (p.state() == QProcess::NotRunning)
+            break;
+    }
+    p.kill();
+    p.waitForFinished();
+    err += p.readAllStandardError();
+    const QByteArray told = "Lumavex!: " + QString(Unreadable).arg(path).toUtf8() + "\n";
+    QCOMPARE(err.count(told), 1);
+    QVERIFY(QFileInfo(path).isDir());
 }
 
 LX_OFFSCREEN_TEST_MAIN(TestStoreDisk)
