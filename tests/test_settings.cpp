@@ -575,10 +575,7 @@ void TestSettings::unreachableStoreNeverBecomesTheSourceOfASave()
     a.WavFiles.set(0, "/s/ding.wav");
     a.WavCount = 1;
     a.ChangeTime1 = 9;
-    QCOMPARE(WriteSetting(SectionEnv, "Lumavex", TakeoverMarker), SettingOk);
-    QVERIFY(SaveEnvSettings());
-    QVERIFY(SaveMediaList(0));
-    QVERIFY(SaveMediaList(1));
+    QVERIFY(SaveWholeStore());
     const QString folder = fx.dir.filePath("Lumavex");
     const QString away = fx.dir.filePath("Lumavex.away");
 

@@ -97,11 +97,7 @@ class TestStoreDisk : public QObject {
         a.BmpLastFile = pictures[0];
         a.MsgMode = 0;
         a.IconMode = 0;
-        QCOMPARE(WriteSetting(SectionEnv, "Lumavex", TakeoverMarker), SettingOk);
-        QVERIFY(SaveEnvSettings());
-        QVERIFY(SaveMediaList(0));
-        QVERIFY(SaveMediaList(1));
-        QVERIFY(SaveLastPlaces());
+        QVERIFY(SaveWholeStore());
         QVERIFY(fileBytes(ini).size() > 4096); // more than the free space left below
     }
 
