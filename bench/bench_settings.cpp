@@ -1,10 +1,13 @@
-// Median time of LoadAllSettings with two full lists, and of SaveMediaList of
-// 100 entries, on the real settings file in a temporary config directory.
+// Median time of LoadAllSettings with two full lists, of SaveMediaList of
+// 100 entries, and of LoadAllSettings from a file with 80 000 keys of a
+// section the program does not know (5.4 MB), on the real settings file in a
+// temporary config directory.
 #include "appstate.h"
 #include "settings.h"
 #include "store.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -57,7 +60,25 @@ int main(int argc, char** argv)
     });
     fillLists();
     const double save = medianMs(runs, [] { SaveMediaList(0); });
+
+    // Another program's keys beside ours: the file is read in one pass.
+    QFile ini(dir.filePath(PrimaryApp + u'/' + PrimaryApp + QStringLiteral(".ini")));
+    if (!ini.open(QIODevice::Append))
+        return 1;
+    QByteArray other = "[SomeoneElse]\n";
+    for (int i = 0; i < 80000; ++i)
+        other += "SomeoneElsesKey" + QByteArray::number(i) + "=" + QByteArray(48, 'v') + '\n';
+    if (ini.write(other) != other.size() || !ini.flush())
+        return 1;
+    ini.close();
+    const int bigRuns = std::max(1, runs / 10);
+    const double big = medianMs(bigRuns, [] {
+        ReloadSettingsStore();
+        LoadAllSettings();
+    });
     std::printf("LoadAllSettings (2 x 100 entries): median %.3f ms over %d runs\n", load, runs);
     std::printf("SaveMediaList (100 entries):       median %.3f ms over %d runs\n", save, runs);
+    std::printf("LoadAllSettings (+ 80 000 keys, %.1f MB): median %.3f ms over %d runs\n",
+                double(other.size()) / 1e6, big, bigRuns);
     return 0;
 }

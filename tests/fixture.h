@@ -2,6 +2,7 @@
 // Shared test set-up: a private config directory for the store and fresh state.
 
 #include "appstate.h"
+#include "settings.h"
 #include "store.h"
 
 #include <QDir>
@@ -36,3 +37,10 @@ struct StoreFixture {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
+
+// What a program that has run once leaves: the marker and every save.
+inline bool SaveWholeStore()
+{
+    return WriteSetting(SectionEnv, PrimaryApp, TakeoverMarker) == SettingOk && SaveEnvSettings() &&
+           SaveMediaList(0) && SaveMediaList(1) && SaveLastPlaces();
+}

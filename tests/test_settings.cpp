@@ -36,6 +36,8 @@ private slots:
     void failedCommitKeepsOldFile();
     void storeThatCannotBeReadIsNeverReplaced_data();
     void storeThatCannotBeReadIsNeverReplaced();
+    void unreachableStoreNeverBecomesTheSourceOfASave();
+    void otherKeysKeptInFileOrder();
     void reducedLoadReadsFourKeys();
 };
 
@@ -559,6 +561,70 @@ void TestSettings::storeThatCannotBeReadIsNeverReplaced()
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(fileBytes(path), stored);
     }
+}
+
+// Options stored while a file stands in place of the store's folder fail; once
+// the folder is back, the resume entries are stored over the whole old store.
+void TestSettings::unreachableStoreNeverBecomesTheSourceOfASave()
+{
+    StoreFixture fx;
+    AppState& a = App();
+    a.BmpFiles.set(0, "/p/a.bmp");
+    a.BmpFiles.set(1, "/p/b.bmp");
+    a.BmpCount = 2;
+    a.WavFiles.set(0, "/s/ding.wav");
+    a.WavCount = 1;
+    a.ChangeTime1 = 9;
+    QVERIFY(SaveWholeStore());
+    const QString folder = fx.dir.filePath("Lumavex");
+    const QString away = fx.dir.filePath("Lumavex.away");
+
+    QVERIFY(QDir().rename(folder, away));
+    QVERIFY(writeFile(folder, "not a folder"));
+    a.ChangeTime1 = 30;
+    QVERIFY(!SaveEnvSettings());
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(QDir().rename(away, folder));
+    a.BmpLastFile = "/p/b.bmp";
+    QVERIFY(SaveLastPlaces());
+
+    QCOMPARE(a.ChangeTime1, 30); // kept for the next options save
+    ReloadSettingsStore();
+    QCOMPARE(ReadSetting(SectionEnv, "Lumavex", true), TakeoverMarker);
+    QCOMPARE(ReadSetting(SectionEnv, "ChangeTime1", true), QStringLiteral("9"));
+    QCOMPARE(ReadSetting(SectionBmp, "BMPFileName2", true), QStringLiteral("/p/b.bmp"));
+    QCOMPARE(ReadSetting(SectionWav, "WAVFileName1", true), QStringLiteral("/s/ding.wav"));
+    QCOMPARE(ReadSetting(SectionBmp, "BMPLastFile", true), QStringLiteral("/p/b.bmp"));
+    QVERIFY(SaveEnvSettings());
+    ReloadSettingsStore();
+    QCOMPARE(ReadSetting(SectionEnv, "ChangeTime1", true), QStringLiteral("30"));
+}
+
+// Keys the program does not know stay where they were, a later duplicate's
+// value at the first one's place; removing a key leaves the others found.
+void TestSettings::otherKeysKeptInFileOrder()
+{
+    StoreFixture fx;
+    QByteArray ini = "[Other]\n";
+    QStringList order;
+    for (int i = 0; i < 2000; ++i) {
+        ini += "k" + QByteArray::number(i) + "=v" + QByteArray::number(i) + "\n";
+        order << QStringLiteral("k%1").arg(i);
+    }
+    ini += "[LX_BMP]\nBMPFileName1=/a.bmp\nBMPFileName2=/b.bmp\nBMPLastFile=/b.bmp\n"
+           "[Other]\nk5=later\nextra=1\n";
+    order << "extra";
+    fx.writeIni("Lumavex", ini);
+    App().BmpFiles.set(0, "/a.bmp");
+    App().BmpCount = 1;
+    QVERIFY(SaveMediaList(0)); // removes BMPFileName2 from the middle of its section
+    QCOMPARE(ReadSetting(SectionBmp, "BMPLastFile", true), QStringLiteral("/b.bmp"));
+    const IniFile back(fx.iniPath());
+    QCOMPARE(back.sections(), QStringList({"Other", "LX_BMP"}));
+    QCOMPARE(back.keys("Other"), order);
+    QCOMPARE(back.value("Other", "k5"), QStringLiteral("later"));
+    QCOMPARE(back.value("Other", "k1999"), QStringLiteral("v1999"));
+    QCOMPARE(back.keys("LX_BMP"), QStringList({"BMPFileName1", "BMPLastFile"}));
 }
 
 void TestSettings::reducedLoadReadsFourKeys()

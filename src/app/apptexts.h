@@ -14,4 +14,7 @@ inline const QString WavUnsaved =
     QStringLiteral("サウンドリストが登録されていません。\r登録しますか？");
 // Ours: a normal start has no window to show without a display.
 inline const QString NoDisplay = QStringLiteral("ディスプレイに接続できません。");
+// Ours: such a store is never replaced, so nothing the user sets is kept; %1 is its path.
+inline const QString StoreUnreadable =
+    QStringLiteral("設定ファイル %1 を読み込めません。\r設定は変更されません。");
 } // namespace msg

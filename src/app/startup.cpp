@@ -10,6 +10,7 @@
 #include "instance.h"
 #include "apptexts.h"
 #include "settings.h"
+#include "store.h"
 #include "toolkit.h"
 
 #include <QApplication>
@@ -93,6 +94,9 @@ void StartUp(const QString& commandLine)
     }
     Randomize();
     LoadAllSettings();
+    const QString unreadable = UnreadableSettingsFile();
+    if (!unreadable.isEmpty())
+        ShowOk(msg::StoreUnreadable.arg(unreadable), MsgIcon::Exclamation);
     WatchForLostDisplay(); // the lists are loaded: they can be stored now
     CreateMainWindow(a.StartMinimized);
     SetBusyPointer(true);

@@ -1,10 +1,13 @@
 #include "inifile.h"
 
+#include "atomicfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,13 +48,15 @@ constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
 // The file's bytes; false when a file stands there but cannot be read
 // whole (no access, a read error, too large, a directory, a FIFO, a
-// dangling link). No file at all is an empty store.
+// dangling link) or cannot be reached (a file in place of its folder).
+// No file at all is an empty store.
 bool ReadWhole(const QString& path, QByteArray& bytes)
 {
     bytes.clear();
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
     if (!info.isFile())
         return false;
     QFile f(path);
@@ -139,10 +144,23 @@ QString IniFile::escape(const QString& value)
 void IniFile::reload()
 {
     sections_.clear();
+    sectionAt_.clear();
     QByteArray bytes;
     readWhole_ = ReadWhole(path_, bytes);
-    if (!readWhole_)
-        return;
+    if (readWhole_)
+        parse(bytes);
+    savedSections_ = sections_;
+    savedSectionAt_ = sectionAt_;
+}
+
+void IniFile::revert()
+{
+    sections_ = savedSections_;
+    sectionAt_ = savedSectionAt_;
+}
+
+void IniFile::parse(const QByteArray& bytes)
+{
     const QString text = QString::fromUtf8(bytes);
     Section* current = nullptr;
     for (QStringView line : QStringView(text).split(u'\n')) {
@@ -151,51 +169,57 @@ void IniFile::reload()
             continue;
         if (line.front() == u'[') {
             qsizetype end = line.indexOf(u']');
-            QString name = line.mid(1, end < 0 ? -1 : end - 1).trimmed().toString();
-            current = find(name);
-            if (!current) {
-                sections_.append({name, {}});
-                current = &sections_.back();
-            }
+            current = &findOrAdd(line.mid(1, end < 0 ? -1 : end - 1).trimmed().toString());
             continue;
         }
         qsizetype eq = line.indexOf(u'=');
         if (eq <= 0 || !current)
             continue;
-        QString key = unescape(line.left(eq).toString());
-        QString value = unescape(line.mid(eq + 1).toString());
-        bool replaced = false;
-        for (auto& kv : current->keys) {
-            if (kv.first == key) {
-                kv.second = value; // a later duplicate wins
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            current->keys.append({key, value});
+        // A later duplicate wins, at the place of the first.
+        current->put(unescape(line.left(eq).toString()), unescape(line.mid(eq + 1).toString()));
     }
+}
+
+void IniFile::Section::put(const QString& key, const QString& value)
+{
+    const auto it = at.constFind(key);
+    if (it != at.cend()) {
+        keys[*it].second = value;
+        return;
+    }
+    at.insert(key, keys.size());
+    keys.append({key, value});
 }
 
 IniFile::Section* IniFile::find(const QString& section)
 {
-    for (auto& s : sections_)
-        if (s.name == section)
-            return &s;
-    return nullptr;
+    const qsizetype i = sectionAt_.value(section, -1);
+    return i < 0 ? nullptr : &sections_[i];
 }
 
 const IniFile::Section* IniFile::find(const QString& section) const
 {
-    return const_cast<IniFile*>(this)->find(section);
+    const qsizetype i = sectionAt_.value(section, -1);
+    return i < 0 ? nullptr : &sections_.at(i);
+}
+
+IniFile::Section& IniFile::findOrAdd(const QString& section)
+{
+    if (Section* s = find(section))
+        return *s;
+    sectionAt_.insert(section, sections_.size());
+    sections_.append({section, {}, {}});
+    return sections_.back();
 }
 
 QString IniFile::value(const QString& section, const QString& key) const
 {
-    if (const Section* s = find(section))
-        for (const auto& kv : s->keys)
-            if (kv.first == key)
-                return kv.second.isNull() ? QStringLiteral("") : kv.second;
-    return {};
+    const Section* s = find(section);
+    const qsizetype i = s ? s->at.value(key, -1) : -1;
+    if (i < 0)
+        return {};
+    const QString& v = s->keys[i].second;
+    return v.isNull() ? QStringLiteral("") : v;
 }
 
 QStringList IniFile::sections() const
@@ -217,23 +241,19 @@ QStringList IniFile::keys(const QString& section) const
 
 void IniFile::setValue(const QString& section, const QString& key, const QString& value)
 {
-    Section* s = find(section);
-    if (!s) {
-        sections_.append({section, {}});
-        s = &sections_.back();
-    }
-    for (auto& kv : s->keys)
-        if (kv.first == key) {
-            kv.second = value;
-            return;
-        }
-    s->keys.append({key, value});
+    findOrAdd(section).put(key, value);
 }
 
 void IniFile::remove(const QString& section, const QString& key)
 {
-    if (Section* s = find(section))
-        s->keys.removeIf([&](const auto& kv) { return kv.first == key; });
+    Section* s = find(section);
+    const qsizetype gone = s ? s->at.value(key, -1) : -1;
+    if (gone < 0)
+        return;
+    s->at.remove(key);
+    s->keys.removeAt(gone);
+    for (qsizetype i = gone; i < s->keys.size(); ++i)
+        s->at[s->keys[i].first] = i;
 }
 
 bool IniFile::commit()
@@ -250,18 +270,12 @@ bool IniFile::commit()
             text += EscapeKey(kv.first) + u'=' + escape(kv.second) + u'\n';
         text += u'\n';
     }
-    const QFileInfo info(path_);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!QDir().mkpath(QFileInfo(path_).absolutePath()) ||
+        !ReplaceFileAtomically(path_, text.toUtf8()))
         return false;
-    QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    savedSections_ = sections_;
+    savedSectionAt_ = sectionAt_;
+    return true;
 }
 
 QString ConfigHomeDirectory()

@@ -26,13 +26,16 @@ IniFile& file(bool fromPrimary)
     return *slot;
 }
 
-// A failed commit drops the writes, so memory matches the file again.
+// A failed commit drops its writes (AppState still holds them), so memory
+// holds what the file holds and the next commit that succeeds writes every
+// section whole. Reading the file again instead would take a store that
+// cannot be reached for an empty one.
 bool commitPrimary()
 {
     IniFile& f = file(true);
     if (f.commit())
         return true;
-    f.reload();
+    f.revert();
     return false;
 }
 
@@ -81,6 +84,12 @@ bool SettingsBatch::commit()
     if (--store().batchDepth > 0)
         return true;
     return commitPrimary();
+}
+
+QString UnreadableSettingsFile()
+{
+    const IniFile& f = file(true);
+    return f.unreadable() ? f.path() : QString();
 }
 
 void ReloadSettingsStore()

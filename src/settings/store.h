@@ -31,6 +31,10 @@ private:
     bool done_ = false;
 };
 
+// The program's own settings file when one stands there that could not be
+// read (it is then never changed); empty otherwise.
+QString UnreadableSettingsFile();
+
 // Forgets what was read, so the next access reads the files again
 // (for a changed XDG_CONFIG_HOME).
 void ReloadSettingsStore();

@@ -1,6 +1,7 @@
 // Wallpaper setting: checks and decodes the file, then hands it to the
 // backend of the running desktop.
 
+#include "atomicfile.h"
 #include "wallpaper.h"
 #include "wallpaper_backend.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -289,9 +289,7 @@ void KeepPlacement(const QString& backend, const QString& key, const QString& va
     QString text;
     for (const auto& kv : kept)
         text += kv.first + u'=' + kv.second + u'\n';
-    QSaveFile out(PlacementFile(backend));
-    if (out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) >= 0)
-        out.commit();
+    ReplaceFileAtomically(PlacementFile(backend), text.toUtf8());
 }
 
 void ForgetPlacements(const QString& backend)

@@ -10,6 +10,7 @@
 // placement sent is always "center", and "none" is a one-pixel picture in
 // the desktop's own background colour.
 
+#include "atomicfile.h"
 #include "inifile.h"
 #include "wallpaper_backend.h"
 
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 namespace {
 
@@ -137,13 +137,7 @@ bool WriteDesktopKeys(const QList<QPair<QString, QString>>& values)
     const QString path = SettingsPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile out(path);
-    const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return ReplaceFileAtomically(path, (lines.join(u'\n') + u'\n').toUtf8());
 }
 
 bool AskDesktop(const QString& path)

@@ -1,0 +1,10 @@
+#pragma once
+// Replacing a file whole: a new file beside it, every write, the flush to
+// disk and the close checked, then one rename. Any failure removes the new
+// file and leaves the old one as it was.
+
+#include <QByteArray>
+#include <QString>
+
+// A link is replaced at its target, so a store kept elsewhere stays linked.
+bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes);
