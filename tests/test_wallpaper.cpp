@@ -994,6 +994,12 @@ bool TestWallpaper::startSway()
     QDir().mkpath(cwd);
     QFile::setPermissions(swayRuntime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(cwd, QFileDevice::Permissions(0x7777));
+    // The program makes its cache folder 0700 when it makes it, but keeps
+    // one of its own that others may read: sway, as nobody, reads the kept
+    // copies there.
+    const QString kept = tmp_.filePath(QStringLiteral("sway-cache/lumavex"));
+    QDir().mkpath(kept);
+    QFile::setPermissions(kept, QFileDevice::Permissions(0x7755));
     if (root && chown(QFile::encodeName(swayRuntime_).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
         return false;
     const QString config = tmp_.filePath(QStringLiteral("sway.cfg"));
