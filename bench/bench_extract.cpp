@@ -5,6 +5,7 @@
 // Usage: bench_extract [runs]
 
 #include "lzh.h"
+#include "wallpaper.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
         // Interleaved, so that load from elsewhere hits all three alike.
         Timing ours, bsdtar, toNull;
         for (int i = 0; i < runs; ++i) {
-            if (!Time(ours, [&] { return LzhExtractMember(archive, "WALL.BMP", out); })
+            if (!Time(ours, [&] { return LzhExtractMember(archive, "WALL.BMP", out, MaxPictureFileBytes); })
                 || !Time(bsdtar, [&] { return Run("bsdtar", {"-xOf", archive, "WALL.BMP"}, dir, dir + "/bsdtar.out"); })
                 || !Time(toNull, [&] { return Run("bsdtar", {"-xOf", archive, "WALL.BMP"}, dir, "/dev/null"); }))
                 return 1;

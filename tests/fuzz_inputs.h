@@ -8,6 +8,7 @@
 #include "archive.h"
 #include "inifile.h"
 #include "lzh.h"
+#include "wallpaper.h"
 #include "sound.h"
 #include "testfiles.h"
 #include "wallpaper_backend.h"
@@ -28,7 +29,7 @@ inline QString CheckLzhInput(const QString& archive, const QString& outDir)
     QString decoded;
     BytesToText(member.rawName, decoded);
     const QString name = FileNameOf(decoded);
-    const bool extracted = LzhExtractMember(archive, name, outDir);
+    const bool extracted = LzhExtractMember(archive, name, outDir, MaxPictureFileBytes);
     QDir out(outDir);
     const QStringList left = out.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& f : left)

@@ -90,3 +90,30 @@ inline bool write(const QString& path, const QList<QPair<QByteArray, QByteArray>
 }
 
 } // namespace lzhw
+
+namespace lzhw {
+
+// One stored member of zeros that the header gives as origSize bytes while
+// compSize bytes follow, written sparse: a 1 GiB member costs no disk. The
+// CRC of zeros is 0.
+inline bool writeSparse(const QString& path, const QByteArray& name, quint32 origSize,
+                        quint32 compSize)
+{
+    QByteArray h = level0(name, QByteArray());
+    // Sizes at 7 (compressed) and 11 (original); the header sum covers
+    // bytes 2 onwards.
+    QByteArray sizes;
+    le32(sizes, compSize);
+    le32(sizes, origSize);
+    h.replace(7, 8, sizes);
+    quint8 sum = 0;
+    for (qsizetype i = 2; i < h.size(); ++i)
+        sum = quint8(sum + quint8(h[i]));
+    h[1] = char(sum);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(h) == h.size()
+        && f.resize(h.size() + qint64(compSize)) && f.seek(h.size() + qint64(compSize))
+        && f.write(QByteArray(1, '\0')) == 1;
+}
+
+} // namespace lzhw

@@ -6,14 +6,23 @@
 #include "engine.h"
 #include "fixture.h"
 #include "frmmenu.h"
+#include "hangguard.h"
 #include "hooks.h"
+#include "inputfile.h"
 #include "lzh_writer.h"
 #include "msgbox.h"
+#include "otheruser.h"
 #include "testfiles.h"
 #include "toolkit.h"
+#include "wallpaper.h"
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -36,6 +45,40 @@ QStringList listBoxItems()
     for (int i = 0; i < MainWindow()->lstBitmap->count(); ++i)
         items << MainWindow()->lstBitmap->item(i)->text();
     return items;
+}
+
+// Bytes this process has handed to write() so far.
+qint64 BytesWritten()
+{
+    const QStringList lines = QString::fromLatin1(fileBytes("/proc/self/io")).split(u'\n');
+    for (const QString& line : lines)
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Makes something that is no regular file at path.
+bool MakeNoFile(const QString& kind, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == u"fifo")
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (kind == u"link to a fifo")
+        return ::mkfifo((name + ".fifo").constData(), 0600) == 0 && QFile::link(path + ".fifo", path);
+    if (kind == u"link to a device")
+        return QFile::link("/dev/zero", path);
+    if (kind == u"socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(name.size()) >= sizeof addr.sun_path)
+            return false;
+        std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return bound;
+    }
+    return false;
 }
 
 } // namespace
@@ -71,6 +114,15 @@ private slots:
     void usersFileWithMemberNameIsUntouched();
     void missingWorkDirFailsCleanly();
     void fullDiskLeavesNothingBehind();
+    void entriesThatAreNoFilesFailAtOnce_data();
+    void entriesThatAreNoFilesFailAtOnce();
+    void plantedByAnotherUserIsNeverRead_data();
+    void plantedByAnotherUserIsNeverRead();
+    void swappedExtractionIsNotRead_data();
+    void swappedExtractionIsNotRead();
+    void fileLaunchUsesItsOwnTemporaryFile();
+    void archiveBombIsNeverWritten_data();
+    void archiveBombIsNeverWritten();
     void emptyWallpaperListStillPlaysSound();
     void soundFailures_data();
     void soundFailures();
@@ -480,6 +532,222 @@ void TestEngine::fullDiskLeavesNothingBehind()
     QCOMPARE(left, QStringList{});
 }
 
+void TestEngine::entriesThatAreNoFilesFailAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("list");
+    QTest::newRow("fifo picture") << "x.bmp" << "fifo" << 0;
+    QTest::newRow("fifo archive") << "x.lzh" << "fifo" << 0;
+    QTest::newRow("link to a fifo archive") << "l.lzh" << "link to a fifo" << 0;
+    QTest::newRow("link to a device archive") << "d.lzh" << "link to a device" << 0;
+    QTest::newRow("link to a device picture") << "d.bmp" << "link to a device" << 0;
+    QTest::newRow("socket picture") << "s.bmp" << "socket" << 0;
+    QTest::newRow("fifo sound") << "x.wav" << "fifo" << 1;
+    QTest::newRow("fifo sound archive") << "y.lzh" << "fifo" << 1;
+    QTest::newRow("link to a device sound") << "d.wav" << "link to a device" << 1;
+}
+
+// Cannot open, like a missing file; neither the open nor the read waits.
+void TestEngine::entriesThatAreNoFilesFailAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, list);
+    QTemporaryDir dir;
+    const QString entry = dir.filePath(name);
+    QVERIFY(MakeNoFile(kind, entry));
+    AppState& a = App();
+    if (list == 0)
+        setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {entry});
+    else
+        setList(a.WavFiles, a.WavCount, a.WavIndex, {entry});
+    BoxAnswerer boxes({QMessageBox::No});
+    FifoHangGuard guard({entry, entry + ".fifo"});
+    if (list == 0)
+        ChangeWallpaper();
+    else
+        PlaySoundEntry(entry, true, false);
+    QVERIFY2(!guard.stop(), "blocked opening the entry");
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, name + QStringLiteral(" を開けません。\nリストから削除しますか？"));
+    QVERIFY(!QFile::exists(work.filePath(TempBitmapName)));
+}
+
+void TestEngine::plantedByAnotherUserIsNeverRead_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("link to their picture") << "link" << false;
+    QTest::newRow("their fifo") << "fifo" << false;
+    QTest::newRow("link to their fifo") << "link to fifo" << false;
+    QTest::newRow("link to their sound") << "link" << true;
+    QTest::newRow("their fifo, sound") << "fifo" << true;
+}
+
+// In a folder like /tmp another user's entry at the temporary name cannot
+// be replaced: the change fails as for a member that cannot be extracted,
+// and nothing is read through what they put there.
+void TestEngine::plantedByAnotherUserIsNeverRead()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, sound);
+    if (!OtherUser())
+        QSKIP("needs root, to act as two other users");
+    QTemporaryDir base;
+    const QString shared = SharedStickyFolder(base.path());
+    const QString theirDir = base.filePath("theirs");
+    QDir().mkpath(theirDir);
+    QVERIFY(GiveToOtherUser(theirDir));
+    const QString theirs = theirDir + (sound ? "/their.wav" : "/their.bmp");
+    if (sound)
+        QVERIFY(writeFile(theirs, WaveBytes(Format{}, RampSamples(2205))));
+    else
+        makeBitmap(theirs, Qt::magenta);
+    QVERIFY(GiveToOtherUser(theirs));
+    const QByteArray theirBytes = fileBytes(theirs);
+    const QString name = shared + u'/' + (sound ? TempSoundName : TempBitmapName);
+    const QString fifo = theirDir + "/fifo";
+    if (planted == u"link")
+        QVERIFY(AsOtherUser({"ln", "-s", theirs, name}));
+    else if (planted == u"fifo")
+        QVERIFY(AsOtherUser({"mkfifo", name}));
+    else
+        QVERIFY(AsOtherUser({"mkfifo", fifo}) && AsOtherUser({"ln", "-s", fifo, name}));
+
+    AppState& a = App();
+    a.TmpDir = shared;
+    const QString ours = base.filePath("ours");
+    QDir().mkpath(ours);
+    const QString archive = ours + (sound ? "/s.lzh" : "/ours.lzh");
+    if (sound)
+        lzhw::write(archive, {{"a.wav", WaveBytes(Format{}, RampSamples(2205))}});
+    else
+        lzhw::write(archive, {{"a.bmp", fileBytes(makeBitmap(ours + "/a.bmp", Qt::cyan))}});
+    BoxAnswerer boxes({QMessageBox::No});
+    FifoHangGuard guard({name, fifo});
+    int opened = -1;
+    {
+        ActingAsVictim victim;
+        QVERIFY(victim.ok());
+        if (sound) {
+            setList(a.WavFiles, a.WavCount, a.WavIndex, {archive});
+            PlaySoundEntry(archive, true, false);
+        } else {
+            setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {archive});
+            ChangeWallpaper();
+        }
+        opened = OpenInputFile(name);
+    }
+    if (opened >= 0)
+        ::close(opened);
+    QVERIFY2(!guard.stop(), "blocked opening what they planted");
+    QVERIFY2(opened < 0, "what they planted opens as ours");
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, (sound ? QStringLiteral("a.wav(s.lzh)") : QStringLiteral("a.bmp(ours.lzh)"))
+                                     + QStringLiteral(" を開けません。\nリストから削除しますか？"));
+    // Theirs stays as it was, and nothing of ours is left in the shared folder.
+    QCOMPARE(fileBytes(theirs), theirBytes);
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(name).fileName()});
+}
+
+void TestEngine::swappedExtractionIsNotRead_data()
+{
+    QTest::addColumn<bool>("asLink");
+    QTest::newRow("another file moved over it") << false;
+    QTest::newRow("a link put in its place") << true;
+}
+
+// What is read at the temporary name is the file the extraction made.
+void TestEngine::swappedExtractionIsNotRead()
+{
+    QFETCH(bool, asLink);
+    QTemporaryDir other;
+    lzhw::write(other.filePath("a.lzh"), {{"a.bmp", fileBytes(makeBitmap(other.filePath("p.bmp"), Qt::green))}});
+    QString extracted;
+    QVERIFY(ExtractFromArchive(other.filePath("a.lzh"), "*.bmp", extracted));
+    const QString temp = App().TempBitmap;
+    QVERIFY(!ReadWallpaperPicture(temp).isNull());
+    const QString swapped = makeBitmap(other.filePath("swapped.bmp"), Qt::red);
+    QVERIFY(QFile::remove(temp));
+    QVERIFY(asLink ? QFile::link(swapped, temp) : QFile::rename(swapped, temp));
+    QVERIFY(ReadWallpaperPicture(temp).isNull());
+    QVERIFY(!SetDesktopWallpaper(temp, WallpaperAnnounce));
+    // The next extraction puts a file of ours there again.
+    QVERIFY(ExtractFromArchive(other.filePath("a.lzh"), "*.bmp", extracted));
+    QVERIFY(!QFileInfo(temp).isSymLink());
+    QCOMPARE(ReadWallpaperPicture(temp).pixelColor(0, 0), QColor(Qt::green));
+}
+
+// A file launch runs beside the normal instance: it leaves that instance's
+// temporary file alone and removes its own.
+void TestEngine::fileLaunchUsesItsOwnTemporaryFile()
+{
+    AppState& a = App();
+    QTemporaryDir folder;
+    a.TmpDir = folder.path();
+    const QByteArray running = fileBytes(makeBitmap(folder.filePath(TempBitmapName), Qt::darkBlue));
+    QTemporaryDir src;
+    lzhw::write(src.filePath("a.lzh"), {{"a.bmp", fileBytes(makeBitmap(src.filePath("p.bmp"), Qt::darkGreen))}});
+    a.LaunchMode = SetFile;
+    a.CommandFile = src.filePath("a.lzh");
+    BoxAnswerer boxes;
+    SetCommandLineWallpaper();
+    QVERIFY(boxes.seen.isEmpty());
+    const QFileInfo own(a.TempBitmap);
+    QCOMPARE(own.absolutePath(), QDir(folder.path()).absolutePath());
+    QVERIFY2(QRegularExpression("^lx_tesk-.+\\.tmp$").match(own.fileName()).hasMatch(), qPrintable(own.fileName()));
+    QVERIFY(!own.exists());
+    QCOMPARE(fileBytes(folder.filePath(TempBitmapName)), running);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{TempBitmapName});
+}
+
+void TestEngine::archiveBombIsNeverWritten_data()
+{
+    constexpr quint32 GiB = 1u << 30;
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<quint32>("named");
+    QTest::addColumn<quint32>("stored");
+    QTest::newRow("1 GiB picture") << QByteArray("big.bmp") << GiB << GiB;
+    QTest::newRow("1 GiB sound") << QByteArray("big.wav") << GiB << GiB;
+    QTest::newRow("header names 1000 bytes of 1 GiB") << QByteArray("big.bmp") << 1000u << GiB;
+}
+
+// A small archive whose member is far larger than any picture or sound the
+// program uses: refused from its header, or cut at the size its header
+// gives; the change fails as for a member that cannot be extracted.
+void TestEngine::archiveBombIsNeverWritten()
+{
+    QFETCH(QByteArray, member);
+    QFETCH(quint32, named);
+    QFETCH(quint32, stored);
+    QTemporaryDir src;
+    const QString bomb = src.filePath("bomb.lzh");
+    QVERIFY(lzhw::writeSparse(bomb, member, named, stored));
+    const bool sound = member.endsWith(".wav");
+    AppState& a = App();
+    QTemporaryDir folder;
+    a.TmpDir = folder.path();
+    BoxAnswerer boxes({QMessageBox::No});
+    const qint64 before = BytesWritten();
+    QVERIFY(before >= 0);
+    if (sound) {
+        setList(a.WavFiles, a.WavCount, a.WavIndex, {bomb});
+        PlaySoundEntry(bomb, true, false);
+    } else {
+        setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {bomb});
+        ChangeWallpaper();
+    }
+    const qint64 written = BytesWritten() - before;
+    QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, QString::fromLatin1(member) + QStringLiteral("(bomb.lzh) を開けません。\nリストから削除しますか？"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{});
+}
+
 void TestEngine::emptyWallpaperListStillPlaysSound()
 {
     AppState& a = App();
@@ -575,6 +843,7 @@ void TestEngine::commandLineFailures()
     QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
     QCOMPARE(boxes.seen[0].buttons, QStringList{"OK"});
     QVERIFY(!QFile::exists(work.filePath(TempBitmapName)));
+    QVERIFY(QDir(work.path()).entryList({"lx_tesk*"}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());
     QVERIFY(!BusyPointerShown());
 }
 

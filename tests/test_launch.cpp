@@ -1,6 +1,7 @@
 // Whole launches of the lumavex binary: "/s", a file argument, a second
 // instance, on the real X server and with GSettings on its keyfile backend.
 
+#include "hangguard.h"
 #include "lzh_writer.h"
 #include "testfiles.h"
 #include "xvfb.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -182,6 +184,8 @@ private slots:
     void toolkitOptionIsAFileName_data();
     void toolkitOptionIsAFileName();
     void missingFileArgumentShowsMessageAndKeepsWallpaper();
+    void fifoFileArgumentShowsMessage_data();
+    void fifoFileArgumentShowsMessage();
     void secondInstanceRefusedButFileLaunchWorks();
     void withoutDisplayTheMessageIsWrittenOut();
     void endSignalShutsDownInOrder_data();
@@ -310,6 +314,43 @@ void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
     QVERIFY(answerUntilFinished(p, "Lumavex!"));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
+}
+
+void TestLaunch::fifoFileArgumentShowsMessage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("picture") << "x.bmp";
+    QTest::newRow("archive") << "x.lzh";
+}
+
+// A FIFO is a file that cannot be opened: the message comes, and the launch
+// ends when it is answered.
+void TestLaunch::fifoFileArgumentShowsMessage()
+{
+    QFETCH(QString, name);
+    const QString fifo = work + u'/' + name;
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FifoHangGuard guard({fifo});
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.start(LX_LUMAVEX, {fifo});
+    QVERIFY(waitForWindow("Lumavex!"));
+    QVERIFY(answerUntilFinished(p, "Lumavex!"));
+    QVERIFY2(!guard.stop(), "blocked opening the FIFO");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+
+    // Without a display the same message is written out.
+    QProcessEnvironment e = env();
+    e.remove("DISPLAY");
+    e.remove("WAYLAND_DISPLAY");
+    e.remove("QT_QPA_PLATFORM");
+    FifoHangGuard again({fifo});
+    QProcess headless;
+    headless.setProcessEnvironment(e);
+    headless.start(LX_LUMAVEX, {fifo});
+    QVERIFY(headless.waitForFinished(30000));
+    QVERIFY2(!again.stop(), "blocked opening the FIFO");
+    QVERIFY(QString::fromUtf8(headless.readAllStandardError()).contains("Lumavex!: " + name + " を開けません。"));
 }
 
 void TestLaunch::secondInstanceRefusedButFileLaunchWorks()

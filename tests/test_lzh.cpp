@@ -2,6 +2,7 @@
 // lhasa as the reference for member bytes, plus hand-built hostile archives.
 
 #include "lzh.h"
+#include "wallpaper.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -337,7 +338,7 @@ void TestLzh::matchesReferenceTools()
     const bool partial = tool == QLatin1String("bsdtar-rc1");
     const ToolResult ref = RunTool(partial ? QStringLiteral("bsdtar") : tool, toolArgs);
     QTemporaryDir dir;
-    const bool ok = LzhExtractMember(archive, fileName, dir.path());
+    const bool ok = LzhExtractMember(archive, fileName, dir.path(), MaxPictureFileBytes);
     if (ref.exitCode != 0 && tool == QLatin1String("bsdtar")) {
         QVERIFY(!ok);
         QVERIFY(Entries(dir.path()).isEmpty());
@@ -375,7 +376,7 @@ void TestLzh::undecodableArchivesFail()
     LzhArchive a;
     QCOMPARE(a.open(archive), opens);
     QTemporaryDir dir;
-    QVERIFY(!LzhExtractMember(archive, fileName, dir.path()));
+    QVERIFY(!LzhExtractMember(archive, fileName, dir.path(), MaxPictureFileBytes));
     QVERIFY(Entries(dir.path()).isEmpty());
 }
 
@@ -519,7 +520,7 @@ void TestLzh::processLocaleDoesNotMatter()
     QVERIFY(a.findFirst(fileName, m));
     QCOMPARE(Cp932(m.rawName).section(u'\\', -1), fileName);
     QTemporaryDir dir;
-    QVERIFY(LzhExtractMember(archive, fileName, dir.path()));
+    QVERIFY(LzhExtractMember(archive, fileName, dir.path(), MaxPictureFileBytes));
     QCOMPARE(ReadAll(dir.filePath(fileName)), content);
     QCOMPARE(QByteArray(setlocale(LC_ALL, nullptr)), locale);
 }
@@ -559,7 +560,7 @@ void TestLzh::unreadableInputs()
     LzhMember m;
     QVERIFY(!a.findFirst("*", m));
     QVERIFY(QDir().mkdir(tmp.filePath("out")));
-    QVERIFY(!LzhExtractMember(path, "a.bmp", tmp.filePath("out")));
+    QVERIFY(!LzhExtractMember(path, "a.bmp", tmp.filePath("out"), MaxPictureFileBytes));
     QVERIFY(Entries(tmp.filePath("out")).isEmpty());
 }
 
@@ -572,10 +573,10 @@ void TestLzh::crcErrorFails()
     QTemporaryDir tmp;
     QVERIFY(WriteFile(tmp.filePath("crc.lzh"), bytes));
     QVERIFY(QDir().mkdir(tmp.filePath("out")));
-    QVERIFY(!LzhExtractMember(tmp.filePath("crc.lzh"), "表示.bmp", tmp.filePath("out")));
+    QVERIFY(!LzhExtractMember(tmp.filePath("crc.lzh"), "表示.bmp", tmp.filePath("out"), MaxPictureFileBytes));
     QVERIFY(Entries(tmp.filePath("out")).isEmpty());
     // The damaged member does not hide the ones before it.
-    QVERIFY(LzhExtractMember(tmp.filePath("crc.lzh"), "readme.txt", tmp.filePath("out")));
+    QVERIFY(LzhExtractMember(tmp.filePath("crc.lzh"), "readme.txt", tmp.filePath("out"), MaxPictureFileBytes));
     QCOMPARE(ReadAll(tmp.filePath("out/readme.txt")), QByteArray("hello"));
 }
 
@@ -595,7 +596,7 @@ void TestLzh::truncatedCopiesNeverLeavePartialFiles()
     for (const Case& c : cases) {
         const QByteArray full = ReadAll(Fixture(c.archive));
         QVERIFY2(!full.isEmpty(), c.archive);
-        QVERIFY(LzhExtractMember(Fixture(c.archive), c.fileName, tmp.path()));
+        QVERIFY(LzhExtractMember(Fixture(c.archive), c.fileName, tmp.path(), MaxPictureFileBytes));
         const QByteArray want = ReadAll(tmp.filePath(c.fileName));
         QVERIFY(QFile::remove(tmp.filePath(c.fileName)));
         const QString cut = tmp.filePath("cut.lzh");
@@ -604,7 +605,7 @@ void TestLzh::truncatedCopiesNeverLeavePartialFiles()
         const qsizetype step = full.size() > 1000 ? 7 : 1;
         for (qsizetype len = 0; len < full.size(); len += step) {
             QVERIFY(WriteFile(cut, full.left(len)));
-            if (LzhExtractMember(cut, c.fileName, out)) {
+            if (LzhExtractMember(cut, c.fileName, out, MaxPictureFileBytes)) {
                 QCOMPARE(ReadAll(out + "/" + c.fileName), want);
                 QVERIFY(QFile::remove(out + "/" + c.fileName));
             }
@@ -639,7 +640,7 @@ void TestLzh::mutatedArchivesNeverCrash()
             if (!a.open(path) || !a.findFirst("*", m))
                 continue;
             const QString fileName = Cp932(m.rawName).section(u'\\', -1).section(u'/', -1).trimmed();
-            const bool ok = LzhExtractMember(path, fileName, out);
+            const bool ok = LzhExtractMember(path, fileName, out, MaxPictureFileBytes);
             const QStringList left = Entries(out);
             QVERIFY(left == (ok ? QStringList{fileName} : QStringList{}));
             for (const QString& f : left)
@@ -691,7 +692,7 @@ void TestLzh::hostileNamesStayInDir()
     QVERIFY(a.findFirst("*", m));
     QCOMPARE(m.rawName, rawName);
     const bool plain = fileName != QLatin1String("..") && !fileName.isEmpty();
-    QCOMPARE(LzhExtractMember(archive, fileName, work), plain);
+    QCOMPARE(LzhExtractMember(archive, fileName, work, MaxPictureFileBytes), plain);
     QCOMPARE(Entries(work), plain ? QStringList{fileName} : QStringList{});
     if (plain)
         QCOMPARE(ReadAll(work + "/" + fileName), QByteArray("payload"));
@@ -725,7 +726,7 @@ void TestLzh::plantedTargetIsReplaced()
     else
         QVERIFY(WriteFile(target, "old contents, longer than the new ones"));
 
-    QVERIFY(LzhExtractMember(Fixture("generated/stored_sjis_h1.lzh"), "表示.bmp", work));
+    QVERIFY(LzhExtractMember(Fixture("generated/stored_sjis_h1.lzh"), "表示.bmp", work, MaxPictureFileBytes));
     QVERIFY(!QFileInfo(target).isSymLink());
     QCOMPARE(ReadAll(target), QByteArray("hyouji"));
     QCOMPARE(ReadAll(outside), QByteArray("precious"));
@@ -761,7 +762,7 @@ void TestLzh::badDestinations()
     const QStringList before = Entries(tmp.path());
     const QStringList beforeInDir = Entries(dir);
 
-    QVERIFY(!LzhExtractMember(Fixture("generated/stored_sjis_h0.lzh"), fileName, dir));
+    QVERIFY(!LzhExtractMember(Fixture("generated/stored_sjis_h0.lzh"), fileName, dir, MaxPictureFileBytes));
     QCOMPARE(Entries(tmp.path()), before);
     QCOMPARE(Entries(dir), beforeInDir);
 }
@@ -780,11 +781,11 @@ void TestLzh::fullDiskKeepsOldTarget()
     QVERIFY(WriteFile(mnt + "/LONG.TXT", "old"));
 
     // 1.2 MB of text into 64 KB.
-    QVERIFY(!LzhExtractMember(Fixture("lhasa/lha213/lh5_long.lzh"), "LONG.TXT", mnt));
+    QVERIFY(!LzhExtractMember(Fixture("lhasa/lha213/lh5_long.lzh"), "LONG.TXT", mnt, MaxPictureFileBytes));
     QCOMPARE(Entries(mnt), QStringList{"LONG.TXT"});
     QCOMPARE(ReadAll(mnt + "/LONG.TXT"), QByteArray("old"));
     // A member that fits still goes in.
-    QVERIFY(LzhExtractMember(Fixture("generated/stored_sjis_h0.lzh"), "readme.txt", mnt));
+    QVERIFY(LzhExtractMember(Fixture("generated/stored_sjis_h0.lzh"), "readme.txt", mnt, MaxPictureFileBytes));
     QCOMPARE(ReadAll(mnt + "/readme.txt"), QByteArray("hello"));
 }
 

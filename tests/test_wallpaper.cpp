@@ -5,6 +5,8 @@
 // private Xvfb. Plasma cannot run here: a small stand-in for plasmashell's
 // D-Bus interface records the script it is sent.
 
+#include "otheruser.h"
+#include "owndir.h"
 #include "testfiles.h"
 #include "xvfb.h"
 #include "wallpaper.h"
@@ -275,6 +277,11 @@ private slots:
     void gnomeRemovalKeepsOwnPlacement();
     void gnomeRefusalLeavesSettings();
     void gnomeKeepsCopyOfTemporaryFile();
+    void cacheFolderMustBeOurOwn_data();
+    void cacheFolderMustBeOurOwn();
+    void sharedCacheFolderLeavesVictimAlone_data();
+    void sharedCacheFolderLeavesVictimAlone();
+    void onlyKeptCopiesArePruned();
     void otherGsettingsDesktops_data();
     void otherGsettingsDesktops();
     void missingSchemaFailsCleanly_data();
@@ -770,6 +777,122 @@ void TestWallpaper::gnomeKeepsCopyOfTemporaryFile()
     QVERIFY(QDir(keptDir).entryList(QDir::Files).isEmpty());
 }
 
+void TestWallpaper::cacheFolderMustBeOurOwn_data()
+{
+    QTest::addColumn<QString>("standing");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("missing: made private") << "nothing" << true << 0700;
+    QTest::newRow("ours, open to all: closed to writers") << "ours 0777" << true << 0755;
+    QTest::newRow("ours, readable") << "ours 0755" << true << 0755;
+    QTest::newRow("our link to a folder of ours") << "our link" << false << 0700;
+    QTest::newRow("their link to our folder") << "their link" << false << 0700;
+    QTest::newRow("their folder") << "their folder" << false << 0755;
+}
+
+void TestWallpaper::cacheFolderMustBeOurOwn()
+{
+    QFETCH(QString, standing);
+    QFETCH(bool, usable);
+    QFETCH(int, mode);
+    const bool theirs = standing.startsWith(u"their");
+    if (theirs && !OtherUser())
+        QSKIP("needs root, to act as a second user");
+    QTemporaryDir base;
+    const QString cache = SharedStickyFolder(base.path());
+    const QString own = cache + QStringLiteral("/lumavex");
+    const QString target = base.filePath(QStringLiteral("target"));
+    QDir().mkpath(target);
+    ::chmod(QFile::encodeName(target).constData(), 0700);
+    if (standing.startsWith(u"ours")) {
+        QDir().mkpath(own);
+        ::chmod(QFile::encodeName(own).constData(), standing.endsWith(u"0777") ? 0777 : 0755);
+    } else if (standing == u"our link") {
+        QVERIFY(QFile::link(target, own));
+    } else if (standing == u"their link") {
+        QVERIFY(AsOtherUser({ QStringLiteral("ln"), QStringLiteral("-s"), target, own }));
+    } else if (standing == u"their folder") {
+        QVERIFY(AsOtherUser({ QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("755"), own }));
+    }
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const QString got = OwnCacheDirectory();
+    qputenv("XDG_CACHE_HOME", saved);
+    QCOMPARE(got, usable ? own : QString());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(own).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(PrivateDirectory(own), usable);
+}
+
+void TestWallpaper::sharedCacheFolderLeavesVictimAlone_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("their link to the victim's pictures") << "link";
+    QTest::newRow("their folder") << "folder";
+}
+
+// XDG_CACHE_HOME in a shared folder, where another user got "lumavex" first:
+// no kept copy, so a desktop that needs one is not changed, and nothing
+// the link leads to is touched.
+void TestWallpaper::sharedCacheFolderLeavesVictimAlone()
+{
+    QFETCH(QString, planted);
+    if (!OtherUser())
+        QSKIP("needs root, to act as a second user");
+    QTemporaryDir base;
+    const QString cache = SharedStickyFolder(base.path());
+    const QString pictures = base.filePath(QStringLiteral("Pictures"));
+    QDir().mkpath(pictures);
+    ::chmod(QFile::encodeName(pictures).constData(), 0755);
+    const QString mine = SaveBmp(pictures + QStringLiteral("/wallpaper-1.bmp"), Pattern({ 16, 16 }, 5));
+    const QByteArray mineBytes = fileBytes(mine);
+    const QString own = cache + QStringLiteral("/lumavex");
+    if (planted == u"link")
+        QVERIFY(AsOtherUser({ QStringLiteral("ln"), QStringLiteral("-s"), pictures, own }));
+    else
+        QVERIFY(AsOtherUser({ QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("777"), own }));
+
+    QProcessEnvironment env = gsettingsEnv(QStringLiteral("GNOME"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    const QString before = gsettings(QStringLiteral("picture-uri"));
+    const QString temp = SaveBmp(tmp_.filePath(QStringLiteral("lx_tesk.tmp")), Pattern({ 32, 16 }, 6));
+    QCOMPARE(RunHelper({ QStringLiteral("set"), temp, QString::number(WallpaperAnnounce) }, env).output,
+        QStringLiteral("0 gnome"));
+    QVERIFY(QFile::remove(temp));
+    QCOMPARE(gsettings(QStringLiteral("picture-uri")), before);
+    QCOMPARE(QDir(pictures).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral("wallpaper-1.bmp") });
+    QCOMPARE(fileBytes(mine), mineBytes);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(pictures).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0755);
+    QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+        planted == u"link" ? 1 : 0);
+}
+
+// A file that merely starts like a kept copy is not one of ours.
+void TestWallpaper::onlyKeptCopiesArePruned()
+{
+    const QString keptDir = tmp_.filePath(QStringLiteral("cache/lumavex"));
+    QDir().mkpath(keptDir);
+    const QStringList others = { QStringLiteral("wallpaper-notes.txt"), QStringLiteral("wallpaper-12.bmp.part"),
+        QStringLiteral("wallpaper-.png") };
+    for (const QString& name : others)
+        QVERIFY(writeFile(keptDir + u'/' + name, "not a kept copy"));
+    const QString temp = SaveBmp(tmp_.filePath(QStringLiteral("lx_tesk.tmp")), Pattern({ 32, 16 }, 7));
+    QVERIFY(RunHelper({ QStringLiteral("set"), temp }, gsettingsEnv(QStringLiteral("GNOME"))).done);
+    QVERIFY(QFile::remove(temp));
+    QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }, gsettingsEnv(QStringLiteral("GNOME"))).done);
+    QStringList left = QDir(keptDir).entryList({ QStringLiteral("wallpaper-*") }, QDir::Files);
+    left.sort();
+    QStringList want = others;
+    want.sort();
+    QCOMPARE(left, want);
+    for (const QString& name : others)
+        QVERIFY(QFile::remove(keptDir + u'/' + name));
+}
+
 void TestWallpaper::otherGsettingsDesktops_data()
 {
     QTest::addColumn<QString>("desktop");
@@ -994,6 +1117,12 @@ bool TestWallpaper::startSway()
     QDir().mkpath(cwd);
     QFile::setPermissions(swayRuntime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(cwd, QFileDevice::Permissions(0x7777));
+    // The program makes its cache folder 0700 when it makes it, but keeps
+    // one of its own that others may read: sway, as nobody, reads the kept
+    // copies there.
+    const QString kept = tmp_.filePath(QStringLiteral("sway-cache/lumavex"));
+    QDir().mkpath(kept);
+    QFile::setPermissions(kept, QFileDevice::Permissions(0x7755));
     if (root && chown(QFile::encodeName(swayRuntime_).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
         return false;
     const QString config = tmp_.filePath(QStringLiteral("sway.cfg"));

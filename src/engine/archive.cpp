@@ -2,9 +2,12 @@
 
 #include "appstate.h"
 #include "hooks.h"
+#include "inputfile.h"
 #include "lzh.h"
 #include "messages.h"
+#include "sound.h"
 #include "toolkit.h"
+#include "wallpaper.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,7 +16,7 @@
 #include <QThread>
 #include <QTime>
 #include <QTemporaryDir>
-#include <cstdio>
+#include <QTemporaryFile>
 
 bool IsArchiveName(const QString& path)
 {
@@ -63,20 +66,27 @@ namespace {
 
 // The member goes into a private folder of the working directory first, so
 // that a file of the user's that happens to carry the member's name is never
-// overwritten, moved or deleted.
+// overwritten, moved or deleted. Then it is moved to the target as our own
+// file: what another user planted there is never read.
 bool extractTo(const QString& archive, const QString& member, const QString& dir,
-               const QString& target)
+               const QString& target, qint64 maxBytes)
 {
     QTemporaryDir scratch(dir + QStringLiteral(".lumavex-XXXXXX"));
     if (!scratch.isValid())
         return false;
-    if (!LzhExtractMember(archive, member, scratch.path()))
+    if (!LzhExtractMember(archive, member, scratch.path(), maxBytes))
         return false;
-    const QByteArray from = QFile::encodeName(scratch.path() + u'/' + member);
-    const QByteArray to = QFile::encodeName(target);
-    // rename() replaces whatever stands at the target, a link included,
-    // without writing through it.
-    return std::rename(from.constData(), to.constData()) == 0;
+    return PlaceOwnFile(scratch.path() + u'/' + member, target);
+}
+
+// A file launch runs beside the normal instance, which replaces and deletes
+// its "lx_tesk.tmp" at any time: the launch takes a new name of its own,
+// created here so that no one else holds it. Empty when none can be made.
+QString FreshTempBitmap(const QString& dir)
+{
+    QTemporaryFile fresh(dir + QStringLiteral("lx_tesk-XXXXXX.tmp"));
+    fresh.setAutoRemove(false);
+    return fresh.open() ? fresh.fileName() : QString();
 }
 
 } // namespace
@@ -100,10 +110,15 @@ bool ExtractFromArchive(const QString& archive, const QString& pattern, QString&
     AppState& a = App();
     const bool bitmap = pattern.toUpper() == QStringLiteral("*.BMP");
     QString& temp = bitmap ? a.TempBitmap : a.TempSound;
-    temp = d + (bitmap ? TempBitmapName : TempSoundName);
-    DeleteTempFile(temp, 1);
+    const bool fresh = bitmap && a.LaunchMode == SetFile;
+    temp = fresh ? FreshTempBitmap(d) : d + (bitmap ? TempBitmapName : TempSoundName);
+    if (temp.isEmpty())
+        return true; // the caller's next step fails and reports
+    ClaimOwnName(temp);
+    if (!fresh)
+        DeleteTempFile(temp, 1);
     if (!member.isEmpty() && member != QStringLiteral(".") && member != QStringLiteral(".."))
-        extractTo(archive, member, d, temp);
+        extractTo(archive, member, d, temp, bitmap ? MaxPictureFileBytes : MaxWaveFileBytes);
     return true;
 }
 

@@ -46,5 +46,8 @@ private:
 // data is written to a new file in dir and renamed into place, so a file or
 // link already there is replaced, never written through. A CRC error, a
 // truncated member or a full disk is a failure and leaves nothing behind
-// (an old dir/fileName stays as it was).
-bool LzhExtractMember(const QString& archivePath, const QString& fileName, const QString& dir);
+// (an old dir/fileName stays as it was). A member larger than maxBytes is
+// refused from its header before anything is written; no more than its
+// header's size, nor than maxBytes, is ever written.
+bool LzhExtractMember(const QString& archivePath, const QString& fileName, const QString& dir,
+                      qint64 maxBytes);

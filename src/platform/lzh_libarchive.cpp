@@ -5,6 +5,7 @@
 #include "lzh.h"
 
 #include "appstate.h"
+#include "inputfile.h"
 #include "runtimelib.h"
 
 #include <QFile>
@@ -268,9 +269,8 @@ class Reader {
 public:
     explicit Reader(const QString& path)
     {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        fd_ = OpenInputFile(path);
+        if (fd_ < 0)
             return;
         if (!Lib())
             return;
@@ -377,9 +377,10 @@ private:
     qint64 written_ = 0;
 };
 
-// Copies the current member's data. A CRC error shows up as ARCHIVE_WARN at
-// the end of the member and counts as a failure, like any short member.
-bool CopyMemberData(Reader& r, int fd)
+// Copies the current member's data, at most cap bytes. A CRC error shows up
+// as ARCHIVE_WARN at the end of the member and counts as a failure, like any
+// short member or one longer than the cap.
+bool CopyMemberData(Reader& r, int fd, qint64 cap)
 {
     BufferedFd out(fd);
     for (;;) {
@@ -389,7 +390,7 @@ bool CopyMemberData(Reader& r, int fd)
         const int rc = Lib()->read_data_block(r.handle(), &block, &size, &offset);
         if (rc == ARCHIVE_EOF)
             break;
-        if (rc != ARCHIVE_OK || offset != out.written())
+        if (rc != ARCHIVE_OK || offset != out.written() || qint64(size) > cap - out.written())
             return false;
         if (!out.append(static_cast<const char*>(block), size))
             return false;
@@ -408,13 +409,19 @@ bool IsPlainFileName(const QString& name)
 // Writes the member into a new file beside the target and renames it over
 // the target, so whatever stood there (a file, a link) is replaced, never
 // written through, and a failure leaves the old target alone.
-bool ExtractCurrent(Reader& r, const QByteArray& dir, const QByteArray& target)
+bool ExtractCurrent(Reader& r, const QByteArray& dir, const QByteArray& target, qint64 maxBytes)
 {
+    // The header's size first: a member too large to be used is never
+    // written, and data beyond what the header names is not written either.
+    const bool sized = Lib()->entry_size_is_set(r.entry());
+    const qint64 size = sized ? qint64(Lib()->entry_size(r.entry())) : maxBytes;
+    if (size < 0 || size > maxBytes)
+        return false;
     QByteArray tmpl = dir + "/.lx_lzh_XXXXXX";
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = CopyMemberData(r, fd);
+    bool ok = CopyMemberData(r, fd, size);
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tmpl.constData(), target.constData()) == 0;
     if (!ok)
@@ -465,7 +472,8 @@ void LzhArchive::close()
     d.reset();
 }
 
-bool LzhExtractMember(const QString& archivePath, const QString& fileName, const QString& dir)
+bool LzhExtractMember(const QString& archivePath, const QString& fileName, const QString& dir,
+                      qint64 maxBytes)
 {
     if (!IsPlainFileName(fileName))
         return false;
@@ -481,7 +489,7 @@ bool LzhExtractMember(const QString& archivePath, const QString& fileName, const
     QByteArray raw;
     while (r.nextFile(raw)) {
         if (FileNameOfRaw(raw).compare(fileName, Qt::CaseInsensitive) == 0)
-            return ExtractCurrent(r, dirBytes, target);
+            return ExtractCurrent(r, dirBytes, target, maxBytes);
     }
     return false;
 }

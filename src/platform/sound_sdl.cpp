@@ -11,16 +11,18 @@
 
 #include "sound.h"
 
+#include "inputfile.h"
 #include "runtimelib.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +31,7 @@ struct SdlApi {
     decltype(&SDL_SetHint) SetHint;
     decltype(&SDL_InitSubSystem) InitSubSystem;
     decltype(&SDL_QuitSubSystem) QuitSubSystem;
-    decltype(&SDL_RWFromFile) RWFromFile;
+    decltype(&SDL_RWFromFP) RWFromFP;
     decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
     decltype(&SDL_FreeWAV) FreeWAV;
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
@@ -50,7 +52,7 @@ const SdlApi* Sdl()
         return Resolve(lib, a.SetHint, "SDL_SetHint") &&
                Resolve(lib, a.InitSubSystem, "SDL_InitSubSystem") &&
                Resolve(lib, a.QuitSubSystem, "SDL_QuitSubSystem") &&
-               Resolve(lib, a.RWFromFile, "SDL_RWFromFile") &&
+               Resolve(lib, a.RWFromFP, "SDL_RWFromFP") &&
                Resolve(lib, a.LoadWAV_RW, "SDL_LoadWAV_RW") &&
                Resolve(lib, a.FreeWAV, "SDL_FreeWAV") &&
                Resolve(lib, a.OpenAudioDevice, "SDL_OpenAudioDevice") &&
@@ -112,18 +114,31 @@ Uint64 DeviceBufferMs()
     return DurationMs(FrameBytes(g_deviceSpec) * g_deviceSpec.samples, g_deviceSpec);
 }
 
+// Read through the descriptor that was checked: a FIFO or a device never
+// reaches SDL, nor does a file too large to hold.
 bool LoadWave(const QString& path, Wave& wave)
 {
-    // Only regular files: a FIFO would block the open, a directory opens but
-    // reads nothing.
-    if (!QFileInfo(path).isFile())
-        return false;
     const SdlApi* sdl = Sdl();
     if (!sdl)
         return false;
-    const QByteArray name = QFile::encodeName(path);
-    return sdl->LoadWAV_RW(sdl->RWFromFile(name.constData(), "rb"), 1, &wave.audio, &wave.data,
-                           &wave.length) != nullptr;
+    const int fd = OpenInputFile(path);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size > MaxWaveFileBytes) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    SDL_RWops* rw = sdl->RWFromFP(file, SDL_TRUE);
+    if (!rw) {
+        std::fclose(file);
+        return false;
+    }
+    return sdl->LoadWAV_RW(rw, 1, &wave.audio, &wave.data, &wave.length) != nullptr;
 }
 
 bool StartAudio()

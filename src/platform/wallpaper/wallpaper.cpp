@@ -5,20 +5,40 @@
 #include "wallpaper.h"
 #include "wallpaper_backend.h"
 
+#include "inputfile.h"
+#include "owndir.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
+
+#include <unistd.h>
 
 namespace {
 
 // Largest decoded image accepted, at four bytes a pixel.
 constexpr qint64 MaxImageBytes = qint64(256) << 20;
 constexpr int MaxImageMegabytes = int(MaxImageBytes >> 20);
+static_assert(MaxPictureFileBytes > MaxImageBytes);
+
+// Every read of a picture goes through a checked descriptor: a FIFO or a
+// device never opens, and a name of ours only as the file we made.
+bool OpenPicture(const QString& path, QFile& file)
+{
+    const int fd = OpenInputFile(path);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
 
 bool TooLarge(QSize size)
 {
@@ -29,8 +49,8 @@ bool TooLarge(QSize size)
 // success; an uncompressed bitmap must hold all the rows its header names.
 bool BmpComplete(const QString& path, qint64 fileSize)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenPicture(path, file))
         return false;
     const QByteArray header = file.read(34);
     if (header.size() < 34)
@@ -56,8 +76,8 @@ bool BmpComplete(const QString& path, qint64 fileSize)
 QImage DecodePlainBmp(const QString& path, qint64 fileSize)
 {
     constexpr qint64 HeaderBytes = 54;
-    QFile file(path);
-    if (fileSize < HeaderBytes || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (fileSize < HeaderBytes || !OpenPicture(path, file) || file.size() < fileSize)
         return {};
     const uchar* p = file.map(0, fileSize);
     if (!p)
@@ -103,13 +123,16 @@ std::optional<WallpaperFile> CheckWallpaperFile(const QString& path)
 {
     if (path.endsWith(QLatin1String(".lzh"), Qt::CaseInsensitive))
         return std::nullopt;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() == 0)
+    QFile file;
+    if (!OpenPicture(path, file))
         return std::nullopt;
-    QImageReader reader(path);
+    const qint64 bytes = file.size();
+    if (bytes == 0 || bytes > MaxPictureFileBytes)
+        return std::nullopt;
+    QImageReader reader(&file);
     if (!OpenReader(reader) || !reader.canRead())
         return std::nullopt;
-    return WallpaperFile { info.absoluteFilePath(), reader.format(), info.size() };
+    return WallpaperFile { QFileInfo(path).absoluteFilePath(), reader.format(), bytes };
 }
 
 namespace {
@@ -147,19 +170,26 @@ WallpaperBackend& Backend()
     return *backend;
 }
 
+// Empty when the cache folder is not a private one of ours: then no file
+// is kept, read or deleted there.
 QString KeptDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QLatin1String("/.cache");
-    return base + QLatin1String("/lumavex");
+    return OwnCacheDirectory();
 }
 
 const QString KeptPrefix = QStringLiteral("wallpaper-");
 
+// The names NewKeptWallpaperName gives: nothing else there is ever deleted.
+bool IsKeptName(const QString& name)
+{
+    static const QRegularExpression kept(QStringLiteral("^wallpaper-[0-9]+\\.[A-Za-z0-9]+$"));
+    return kept.match(name).hasMatch();
+}
+
 QString PlacementFile(const QString& backend)
 {
-    return KeptDirectory() + QLatin1String("/placement-") + backend;
+    const QString dir = KeptDirectory();
+    return dir.isEmpty() ? QString() : dir + QLatin1String("/placement-") + backend;
 }
 
 // "key=value" lines; the key never holds "=".
@@ -186,7 +216,10 @@ QImage DecodeWallpaper(const WallpaperFile& file)
         if (!plain.isNull())
             return plain;
     }
-    QImageReader reader(file.path, file.format);
+    QFile source;
+    if (!OpenPicture(file.path, source))
+        return {};
+    QImageReader reader(&source, file.format);
     if (!OpenReader(reader))
         return {};
     QImage image = reader.read();
@@ -199,9 +232,10 @@ QImage DecodeWallpaper(const WallpaperFile& file)
 
 QString NewKeptWallpaperName(const QByteArray& format)
 {
-    QDir dir(KeptDirectory());
-    if (!dir.mkpath(QStringLiteral(".")))
+    const QString own = KeptDirectory();
+    if (own.isEmpty())
         return {};
+    const QDir dir(own);
     // A new name each time, so that the desktop sees a change and reloads.
     const QString suffix = format.isEmpty() ? QStringLiteral("bmp") : QString::fromLatin1(format);
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
@@ -212,10 +246,30 @@ QString NewKeptWallpaperName(const QByteArray& format)
     return kept;
 }
 
+// Copied from the checked descriptor into a new file of ours.
+bool CopyPicture(const QString& path, const QString& kept)
+{
+    QFile in;
+    QFile out(kept);
+    if (!OpenPicture(path, in) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        ok = in.error() == QFileDevice::NoError && out.write(block) == block.size();
+    }
+    ok = out.flush() && ok;
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    if (!ok)
+        QFile::remove(kept);
+    return ok;
+}
+
 QString KeptWallpaperCopy(const QString& path, const QByteArray& format)
 {
     const QString kept = NewKeptWallpaperName(format);
-    return !kept.isEmpty() && QFile::copy(path, kept) ? kept : QString();
+    return !kept.isEmpty() && CopyPicture(path, kept) ? kept : QString();
 }
 
 QString KeptWallpaperPath(const WallpaperFile& file)
@@ -263,10 +317,12 @@ bool RunDesktopTool(const QString& program, const QStringList& arguments)
 
 void PruneKeptWallpapers(const QString& inUse)
 {
-    QDir dir(KeptDirectory());
+    const QString own = KeptDirectory();
+    if (own.isEmpty())
+        return;
     const QString keep = QFileInfo(inUse).absoluteFilePath();
-    for (const QFileInfo& old : dir.entryInfoList({ KeptPrefix + u'*' }, QDir::Files)) {
-        if (old.absoluteFilePath() != keep)
+    for (const QFileInfo& old : QDir(own).entryInfoList({ KeptPrefix + u'*' }, QDir::Files)) {
+        if (IsKeptName(old.fileName()) && old.absoluteFilePath() != keep)
             QFile::remove(old.absoluteFilePath());
     }
 }

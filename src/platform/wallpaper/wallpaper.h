@@ -14,6 +14,10 @@ enum WallpaperUpdate : int {
     WallpaperAnnounce = 2, // shown only
 };
 
+// The largest picture file decoded: a bitmap of the largest decoded size
+// (256 MiB at four bytes a pixel) with room for its headers and palette.
+inline constexpr qint64 MaxPictureFileBytes = (qint64(256) + 1) << 20;
+
 // True only when the file was read, decoded and handed to the desktop.
 // An archive, a missing, empty, undecodable or oversized file gives false.
 bool SetDesktopWallpaper(const QString& path, int update);

@@ -1,0 +1,41 @@
+#include "owndir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool PrivateDirectory(const QString& path)
+{
+    struct stat st {};
+    // Cleaned: a trailing "/" would make lstat() follow a link.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)
+        || ::lstat(QFile::encodeName(QDir::cleanPath(path)).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+QString OwnCacheDirectory()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString own = QDir::cleanPath(cache + QStringLiteral("/lumavex"));
+    const QByteArray name = QFile::encodeName(own);
+    QDir().mkpath(cache);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    // An older folder of ours may be writable by others; it is closed
+    // through what was opened, never through a link.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    const bool mine = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && ((st.st_mode & 022) == 0 || ::fchmod(fd, st.st_mode & 0755) == 0);
+    ::close(fd);
+    return mine && PrivateDirectory(own) ? own : QString();
+}
