@@ -1,25 +1,16 @@
 #include "instance.h"
 
-#include <QDir>
-#include <QFile>
+#include "userdirs.h"
+
 #include <QLockFile>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Only a directory of this user that nobody else can write may hold the
-// lock: in a shared one another user could take or plant it.
-bool PrivateDirectory(const QString& path)
-{
-    struct stat st {};
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // The runtime directory; without one the user's own cache directory,
-// never a guessable name in the shared /tmp.
+// never a guessable name in the shared /tmp. Only a directory of this user
+// that nobody else can write may hold the lock: in a shared one another
+// user could take or plant it.
 QString LockDirectory()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -28,13 +19,7 @@ QString LockDirectory()
     const QString session = QStringLiteral("/run/user/") + QString::number(geteuid());
     if (PrivateDirectory(session))
         return session;
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    const QString own = cache + QStringLiteral("/lumavex");
-    if (QDir().mkpath(own))
-        QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return PrivateDirectory(own) ? own : QString();
+    return PrivateCacheDirectory();
 }
 
 } // namespace

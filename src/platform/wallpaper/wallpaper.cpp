@@ -4,6 +4,9 @@
 #include "wallpaper.h"
 #include "wallpaper_backend.h"
 
+#include "userdirs.h"
+
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -149,10 +152,7 @@ WallpaperBackend& Backend()
 
 QString KeptDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QLatin1String("/.cache");
-    return base + QLatin1String("/lumavex");
+    return OwnCacheDirectory();
 }
 
 const QString KeptPrefix = QStringLiteral("wallpaper-");
