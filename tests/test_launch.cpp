@@ -308,7 +308,7 @@ void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
     QVERIFY(waitForWindow("Lumavex!"));
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
     QVERIFY(answerUntilFinished(p, "Lumavex!"));
-    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.exitCode(), 1); // so that a script can tell
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
 }
 
@@ -360,9 +360,11 @@ void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
     p.start(LX_LUMAVEX, {work + "/gone.bmp"});
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(p.readAllStandardError())
-                .contains(QStringLiteral("Lumavex!: gone.bmp を開けません。")));
+    QCOMPARE(p.exitCode(), 1);
+    // With the announcement on (the default), still nothing but the message.
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("Lumavex!: gone.bmp を開けません。\n"));
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
 }
 
 void TestLaunch::endSignalShutsDownInOrder_data()
