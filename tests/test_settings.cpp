@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "testfiles.h"
 
+#include <QFileInfo>
 #include <QDateTime>
 #include <QTest>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ private slots:
     void storeThatCannotBeReadIsNeverReplaced_data();
     void storeThatCannotBeReadIsNeverReplaced();
     void reducedLoadReadsFourKeys();
+    void reducedLoadWithoutWorkingFolder();
 };
 
 void TestSettings::numberForm_data()
@@ -575,6 +577,22 @@ void TestSettings::reducedLoadReadsFourKeys()
     QCOMPARE(a.TimeMode, 0);
     QCOMPARE(a.BmpCount, 0);
     QCOMPARE(ReadSetting(SectionEnv, "Lumavex", true), SettingUnknown); // no takeover
+}
+
+void TestSettings::reducedLoadWithoutWorkingFolder()
+{
+    // A file launch before any normal start: the program's own folder, not
+    // "/", and nothing is stored.
+    StoreFixture fx;
+    const QString cache = fx.dir.filePath("cache");
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    fx.writeIni("Lumavex", "[LX_ENV]\nMsgMode=0\nTmpDir=  \n");
+    const QByteArray before = fx.readIni();
+    LoadCommandLineSettings();
+    qunsetenv("XDG_CACHE_HOME");
+    QCOMPARE(App().TmpDir, cache + QStringLiteral("/lumavex"));
+    QVERIFY(QFileInfo(App().TmpDir).isDir());
+    QCOMPARE(fx.readIni(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
