@@ -5,8 +5,8 @@
 #include "settings.h"
 #include "testfiles.h"
 
-#include <QFileInfo>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
