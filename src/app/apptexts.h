@@ -21,7 +21,7 @@ inline const QString Usage = QStringLiteral(
     "  lumavex /s         登録した壁紙リストで壁紙を一度変更して終了します\n"
     "  lumavex ファイル   ビットマップ、または LZH 書庫の最初のビットマップを壁紙にして終了します\n"
     "  lumavex --help     この説明を表示します\n"
-    "  lumavex --version  版を表示します\n"
+    "  lumavex --version  バージョンを表示します\n"
     "ほかの文字列はすべて、空白を含めて一つのファイルのパスです。\n");
 inline const QString VersionLine = QStringLiteral("Lumavex " LX_VERSION "\n");
 } // namespace msg

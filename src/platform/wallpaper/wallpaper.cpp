@@ -6,7 +6,6 @@
 
 #include "userdirs.h"
 
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
