@@ -134,7 +134,10 @@ void TestAbout::windowAndControls()
         QCOMPARE(f.Label2->textFormat(), Qt::PlainText);
         QVERIFY(!f.Label2->text().isEmpty());
         QVERIFY(f.Label2->alignment() & Qt::AlignHCenter);
-        QCOMPARE(QFontInfo(f.Label2->font()).family(), QStringLiteral("Liberation Serif"));
+        // The credit line, kanji and all, in the face of the box's other texts.
+        QCOMPARE(QFontInfo(f.Label2->font()).family(), QStringLiteral("IPAPGothic"));
+        QCOMPARE(QFontInfo(f.Label2->font()).family(), QFontInfo(f.cmdOK->font()).family());
+        QVERIFY(QFontMetrics(f.Label2->font()).inFont(u'版'));
         // The printed texts reach assistive technology through the surface.
         QCOMPARE(f.face->accessibleName(), QStringLiteral("Lumavex! for Win32 Ver1.22"));
     }));

@@ -29,6 +29,7 @@ void TestAtspi::controlsAreReachable()
     root.mkpath("sub");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path()); // no pictures folder there: the browser opens in it
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.insert("XDG_RUNTIME_DIR", home.filePath(".run"));
     env.insert("SDL_AUDIODRIVER", "disk");

@@ -152,6 +152,7 @@ void TestEditorEndToEnd::wholeSession()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("HOME", home.path()); // no pictures folder there: the browser starts in it
     env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
     env.insert("XDG_RUNTIME_DIR", home.filePath(".run"));
     env.insert("SDL_AUDIODRIVER", "disk");
@@ -159,7 +160,7 @@ void TestEditorEndToEnd::wholeSession()
     env.remove("XDG_CURRENT_DESKTOP");
     QProcess app;
     app.setProcessEnvironment(env);
-    app.setWorkingDirectory(home.path()); // the browser starts here
+    app.setWorkingDirectory(home.path());
     app.start(LX_LUMAVEX, {});
     QVERIFY(app.waitForStarted());
     QVERIFY(WaitFor([] { return WindowsTitled("Lumavex!").size() == 1; }));
@@ -173,7 +174,8 @@ void TestEditorEndToEnd::wholeSession()
     click(2505 + 300, 1200 + 120);
     key("Down");
     key("Return");
-    QCOMPARE(stored("LX_ENV/TmpDir"), home.path()); // stored at set-up: none was there
+    // Stored at set-up, none was there: the program's own folder.
+    QCOMPARE(stored("LX_ENV/TmpDir"), home.filePath(".cache/lumavex"));
     QTest::qWait(300);
     // Two bitmaps from the file list: a double-click and Enter.
     pointAt(2505 + 300, 2280 + 120);

@@ -836,7 +836,7 @@ void TestEngine::commandLineFailures()
     App().CommandFile = work.filePath(file);
     App().LaunchMode = SetFile;
     BoxAnswerer boxes;
-    SetCommandLineWallpaper();
+    QVERIFY(!SetCommandLineWallpaper()); // the launch's exit status 1
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen[0].title, QStringLiteral("Lumavex!"));
     QCOMPARE(boxes.seen[0].text, text);

@@ -312,7 +312,7 @@ void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
     QVERIFY(waitForWindow("Lumavex!"));
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
     QVERIFY(answerUntilFinished(p, "Lumavex!"));
-    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.exitCode(), 1); // so that a script can tell
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
 }
 
@@ -401,9 +401,11 @@ void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
     p.start(LX_LUMAVEX, {work + "/gone.bmp"});
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(p.readAllStandardError())
-                .contains(QStringLiteral("Lumavex!: gone.bmp を開けません。")));
+    QCOMPARE(p.exitCode(), 1);
+    // With the announcement on (the default), still nothing but the message.
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("Lumavex!: gone.bmp を開けません。\n"));
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
 }
 
 void TestLaunch::endSignalShutsDownInOrder_data()
@@ -485,8 +487,8 @@ void TestLaunch::unreachableDisplayEndsWithMessage_data()
     QTest::addColumn<QString>("message");
     const QString gone = QStringLiteral("Lumavex!: gone.bmp を開けません。");
     const QString none = QStringLiteral("Lumavex!: ディスプレイに接続できません。");
-    QTest::newRow("file, no X server there") << QStringList{"gone.bmp"} << ":0.97" << "" << 0 << gone;
-    QTest::newRow("file, a Wayland socket that is gone") << QStringList{"gone.bmp"} << "" << "wayland-97" << 0 << gone;
+    QTest::newRow("file, no X server there") << QStringList{"gone.bmp"} << ":0.97" << "" << 1 << gone;
+    QTest::newRow("file, a Wayland socket that is gone") << QStringList{"gone.bmp"} << "" << "wayland-97" << 1 << gone;
     QTest::newRow("normal start, no X server there") << QStringList{} << ":0.97" << "" << 1 << none;
     QTest::newRow("normal start, no display at all") << QStringList{} << "" << "" << 1 << none;
 }
@@ -539,7 +541,7 @@ void TestLaunch::displayGoingAwayEndsCleanly()
     // NameMode 0: the minimised window keeps the caption it is looked for by.
     writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nNameMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
                "\n[LX_BMP]\nBMPFileName1=" + first.toUtf8() + "\nBMPFileName2=" + blue.toUtf8() +
-               "\nBMPLastFile=" + first.toUtf8() + "\n");
+               "\nBMPLastFile=" + first.toUtf8() + "\nBMPFileDir=" + work.toUtf8() + "\n");
     QProcessEnvironment e = env();
     e.insert("DISPLAY", QString::fromLatin1(xvfb.name()));
     QProcess p;

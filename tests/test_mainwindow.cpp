@@ -9,7 +9,10 @@
 #include "twips.h"
 
 #include <QAccessible>
+#include <QFileInfo>
 #include <QFontInfo>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -232,8 +235,11 @@ void TestMainWindow::setUpDirectories_data()
 {
     QTest::addColumn<QString>("tmpDir");
     QTest::addColumn<QString>("bmpDir"); // "folder": the test's own, which exists
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("both missing") << "" << "" << "cwd";
+    QTest::addColumn<QString>("expected"); // also "pictures" or "home" of a fresh home
+    // Nothing stored: the program's own folder and the user's pictures,
+    // wherever the program was started.
+    QTest::newRow("both missing") << "" << "" << "pictures";
+    QTest::newRow("both missing, no pictures folder") << "" << "" << "home";
     QTest::newRow("stored folder") << "/tmp" << "folder" << "folder";
     QTest::newRow("folder removed since") << "/tmp" << "/no/such/folder" << "cwd";
     QTest::newRow("not a path from the root") << "/tmp" << "\\\\server\\share" << "cwd";
@@ -247,20 +253,34 @@ void TestMainWindow::setUpDirectories()
     QFETCH(QString, expected);
     AppState& a = App();
     const QString cwd = QDir::currentPath();
+    QTemporaryDir home;
+    if (expected == "pictures")
+        QVERIFY(QDir(home.path()).mkpath("Pictures"));
+    const QByteArray oldHome = qgetenv("HOME"), oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
     ResetBrowser(); // the browser starts in the process's working directory
     a.TmpDir = tmpDir;
     a.BmpFileDir = QString(bmpDir).replace("folder", win->folder.path());
     BoxAnswerer boxes;
     SetUpMainWindow();
     SetShutDownHandler([] { ++ShutDownCalls; });
-    const QString where = expected == "cwd" ? cwd : win->folder.path();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CACHE_HOME", oldCache);
+    const QMap<QString, QString> places = {{"cwd", cwd},
+                                           {"folder", win->folder.path()},
+                                           {"pictures", home.path() + "/Pictures"},
+                                           {"home", home.path()}};
+    const QString where = places.value(expected);
     QCOMPARE(a.BmpFileDir, where);
     QCOMPARE(BrowserPath(), where);
     QCOMPARE(win->w->lblDir->text(), where);
     QCOMPARE(boxes.seen.size(), 0);
     if (tmpDir.isEmpty()) {
-        QCOMPARE(a.TmpDir, cwd);
-        QVERIFY(win->store.readIni().contains(("TmpDir=" + cwd).toUtf8()));
+        const QString own = home.path() + "/cache/lumavex";
+        QCOMPARE(a.TmpDir, own);
+        QVERIFY(QFileInfo(own).isDir());
+        QVERIFY(win->store.readIni().contains(("TmpDir=" + own).toUtf8()));
     } else {
         QCOMPARE(a.TmpDir, tmpDir);
         QVERIFY(!win->store.readIni().contains("TmpDir="));

@@ -10,16 +10,20 @@
 #include "pixels.h"
 #include "settings.h"
 #include "testfiles.h"
+#include "toolkit.h"
 #include "tray.h"
 #include "twips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
@@ -75,6 +79,25 @@ void Type(QLineEdit* box, const QString& text)
     QApplication::sendEvent(box, &typed);
 }
 
+QString AccessibleName(QObject* o)
+{
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(o);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+// Every name in the accessibility tree below iface, as a screen reader walks it.
+void CollectNames(QAccessibleInterface* iface, QStringList& names)
+{
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* c = iface->child(i);
+        QVERIFY(c);
+        QCOMPARE(iface->indexOfChild(c), i);
+        QCOMPARE(c->parent()->object(), iface->object());
+        names << c->text(QAccessible::Name);
+        CollectNames(c, names);
+    }
+}
+
 // Moves the focus on, as the Tab key does, and lets the check run.
 void Leave(frmOption& d, QWidget* to = nullptr)
 {
@@ -127,6 +150,11 @@ private slots:
     void notANumberRefusedAndFocusBack();
     void clickOnOkAfterABadNumberIsLost();
     void selectAllOnFocus();
+    void textBoxesNamedAfterTheirCaptions_data();
+    void textBoxesNamedAfterTheirCaptions();
+    void styleOptionReadsAsItsAnnouncement();
+    void headingsReadOnce();
+    void contextMenuInJapanese();
     void unchanged_data();
     void unchanged();
     void tmpDirRefusals_data();
@@ -569,6 +597,86 @@ void TestOptions::selectAllOnFocus()
         QTRY_COMPARE(d.txtTmpDir->text(), work.path());
         QCOMPARE(d.txtTmpDir->selectedText(), work.path());
         BoxAnswerer yes({QMessageBox::Yes});
+        d.cmdCansel->click();
+    }));
+}
+
+void TestOptions::textBoxesNamedAfterTheirCaptions_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("txtTime") << "txtTime" << "変更時間間隔(分)";
+    QTest::newRow("txtMsgTime") << "txtMsgTime" << "秒前";
+    QTest::newRow("txtMsg0") << "txtMsg0" << "HH:MM の前";
+    QTest::newRow("txtMsg1") << "txtMsg1" << "HH:MM の後";
+    QTest::newRow("txtTmpDir") << "txtTmpDir" << "作業ﾃﾞｨﾚｸﾄﾘ";
+}
+
+void TestOptions::textBoxesNamedAfterTheirCaptions()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, name);
+    QVERIFY(WithDialog([&](frmOption& d) {
+        const QMap<QString, QLineEdit*> boxes = {
+            {"txtTime", d.txtTime}, {"txtMsgTime", d.txtMsgTime}, {"txtMsg0", d.txtMsg[0]},
+            {"txtMsg1", d.txtMsg[1]}, {"txtTmpDir", d.txtTmpDir}};
+        QCOMPARE(AccessibleName(boxes.value(box)), name);
+        d.cmdCansel->click();
+    }));
+}
+
+void TestOptions::styleOptionReadsAsItsAnnouncement()
+{
+    QVERIFY(WithDialog([](frmOption& d) {
+        // Its caption is blanks under the two boxes: the name is what they make.
+        QCOMPARE(AccessibleName(d.optMsg[2]), QStringLiteral("「まもなく HH:MM です。」"));
+        Type(d.txtMsg[0], QStringLiteral("あと"));
+        QCOMPARE(AccessibleName(d.optMsg[2]), QStringLiteral("「あと HH:MM です。」"));
+        QCOMPARE(AccessibleName(d.optMsg[0]), QStringLiteral("「Now Loading」"));
+        BoxAnswerer yes({QMessageBox::Yes});
+        d.cmdCansel->click();
+    }));
+}
+
+void TestOptions::headingsReadOnce()
+{
+    QVERIFY(WithDialog([](frmOption& d) {
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(&d);
+        QStringList names;
+        CollectNames(dialog, names);
+        QCOMPARE(names.count(QStringLiteral("壁紙変更時間")), 1);
+        QCOMPARE(names.count(QStringLiteral("各種設定")), 1);
+        // The blue titles stay; their white highlights are decoration.
+        for (QLabel* title : {d.lblChengeTime[1], d.lblSetting[1]})
+            QVERIFY(dialog->indexOfChild(QAccessible::queryAccessibleInterface(title)) >= 0);
+        for (QLabel* highlight : {d.lblChengeTime[0], d.lblSetting[0]})
+            QCOMPARE(dialog->indexOfChild(QAccessible::queryAccessibleInterface(highlight)), -1);
+        // Every caption still reads, the controls in the frames included.
+        for (const char* caption : {"点滅", "「Now Loading」", "ﾀｽｸﾄﾚｲ", "登録", "ｷｬﾝｾﾙ",
+                                    "作業ﾃﾞｨﾚｸﾄﾘ", "秒前", "分"})
+            QVERIFY2(names.contains(QString::fromUtf8(caption)), caption);
+        d.cmdCansel->click();
+    }));
+}
+
+void TestOptions::contextMenuInJapanese()
+{
+    EnsureGui(); // as every start does, whatever the locale
+    QVERIFY(WithDialog([](frmOption& d) {
+        for (QLineEdit* box : {d.txtTime, d.txtTmpDir}) {
+            const std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+            QStringList items;
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    items << action->text().section(u'\t', 0, 0);
+            // Undo, Redo, Cut, Copy, Paste, Delete, Select All.
+            QCOMPARE(items.size(), 7);
+            for (QString item : items) {
+                item.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+                QVERIFY2(!item.isEmpty() && !item.contains(QRegularExpression("[A-Za-z]")),
+                         qPrintable(items.join(u'|')));
+            }
+        }
         d.cmdCansel->click();
     }));
 }

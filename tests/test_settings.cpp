@@ -6,6 +6,7 @@
 #include "testfiles.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ private slots:
     void unreachableStoreNeverBecomesTheSourceOfASave();
     void otherKeysKeptInFileOrder();
     void reducedLoadReadsFourKeys();
+    void reducedLoadWithoutWorkingFolder();
 };
 
 void TestSettings::numberForm_data()
@@ -641,6 +643,22 @@ void TestSettings::reducedLoadReadsFourKeys()
     QCOMPARE(a.TimeMode, 0);
     QCOMPARE(a.BmpCount, 0);
     QCOMPARE(ReadSetting(SectionEnv, "Lumavex", true), SettingUnknown); // no takeover
+}
+
+void TestSettings::reducedLoadWithoutWorkingFolder()
+{
+    // A file launch before any normal start: the program's own folder, not
+    // "/", and nothing is stored.
+    StoreFixture fx;
+    const QString cache = fx.dir.filePath("cache");
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    fx.writeIni("Lumavex", "[LX_ENV]\nMsgMode=0\nTmpDir=  \n");
+    const QByteArray before = fx.readIni();
+    LoadCommandLineSettings();
+    qunsetenv("XDG_CACHE_HOME");
+    QCOMPARE(App().TmpDir, cache + QStringLiteral("/lumavex"));
+    QVERIFY(QFileInfo(App().TmpDir).isDir());
+    QCOMPARE(fx.readIni(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

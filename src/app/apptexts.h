@@ -17,4 +17,14 @@ inline const QString NoDisplay = QStringLiteral("ディスプレイに接続で�
 // Ours: such a store is never replaced, so nothing the user sets is kept; %1 is its path.
 inline const QString StoreUnreadable =
     QStringLiteral("設定ファイル %1 を読み込めません。\r設定は変更されません。");
+// Ours: what "--help" and "--version" print.
+inline const QString Usage = QStringLiteral(
+    "使い方:\n"
+    "  lumavex            一覧ウィンドウかトレイアイコンで起動し、設定どおりに壁紙を変更します\n"
+    "  lumavex /s         登録した壁紙リストで壁紙を一度変更して終了します\n"
+    "  lumavex ファイル   ビットマップ、または LZH 書庫の最初のビットマップを壁紙にして終了します\n"
+    "  lumavex --help     この説明を表示します\n"
+    "  lumavex --version  バージョンを表示します\n"
+    "ほかの文字列はすべて、空白を含めて一つのファイルのパスです。\n");
+inline const QString VersionLine = QStringLiteral("Lumavex " LX_VERSION "\n");
 } // namespace msg

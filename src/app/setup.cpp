@@ -10,6 +10,7 @@
 #include "toolkit.h"
 #include "tray.h"
 #include "twips.h"
+#include "owndir.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -51,12 +52,15 @@ void SetUpMainWindow()
     frmMenu* w = MainWindow();
     const BusyPointerScope busy;
     w->setWindowTitle(QStringLiteral("Lumavex!"));
+    // Nothing stored: the program's own folder and the user's pictures, not
+    // wherever it was started (from the menu or at login, the home folder).
     if (TrimBlanks(a.TmpDir).isEmpty()) {
-        a.TmpDir = TrimBlanks(BrowserPath());
+        const QString own = OwnCacheDirectory();
+        a.TmpDir = own.isEmpty() ? TrimBlanks(BrowserPath()) : own;
         SaveEnvSettings();
     }
     if (TrimBlanks(a.BmpFileDir).isEmpty())
-        a.BmpFileDir = TrimBlanks(BrowserPath());
+        a.BmpFileDir = PicturesDirectory();
     SetShutDownHandler([] { ShutDown(); });
     // Ending the event loop by any other way is the window's unload.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { ShutDown(); });

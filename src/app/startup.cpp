@@ -17,12 +17,26 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <cstdio>
+
 QString CommandLineText(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     return args.join(u' ');
+}
+
+void PrintCommandLineHelp(const QString& text)
+{
+    if (text != QStringLiteral("--help") && text != QStringLiteral("--version"))
+        return;
+    const QByteArray out =
+        (text == QStringLiteral("--help") ? msg::Usage : msg::VersionLine).toUtf8();
+    const auto n = size_t(out.size());
+    const bool written =
+        std::fwrite(out.constData(), 1, n, stdout) == n && std::fflush(stdout) == 0;
+    EndProcess(written ? 0 : 1);
 }
 
 void ParseCommandLine(const QString& text)
@@ -76,11 +90,11 @@ void setRunTimeFields()
 void StartUp(const QString& commandLine)
 {
     AppState& a = App();
+    PrintCommandLineHelp(commandLine);
     ParseCommandLine(commandLine);
     if (a.LaunchMode == SetFile) {
         LoadCommandLineSettings();
-        SetCommandLineWallpaper();
-        EndProcess(0);
+        EndProcess(SetCommandLineWallpaper() ? 0 : 1);
     }
     EnsureGui();
     if (a.LaunchMode == Normal && DisplayMissing()) {

@@ -5,6 +5,10 @@
 
 // The command line as one text: the arguments joined by single blanks.
 QString CommandLineText(int argc, char** argv);
+// "--help" or "--version" as the whole text: prints to the standard output
+// and ends the process (status 1 when the output cannot be written); any
+// other text returns at once.
+void PrintCommandLineHelp(const QString& text);
 void ParseCommandLine(const QString& text);
 void StampLastChange();
 bool AnotherInstanceRunning();

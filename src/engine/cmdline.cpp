@@ -7,7 +7,7 @@
 #include "toolkit.h"
 #include "wallpaper.h"
 
-void SetCommandLineWallpaper()
+bool SetCommandLineWallpaper()
 {
     AppState& a = App();
     SetBusyPointer(true);
@@ -23,7 +23,8 @@ void SetCommandLineWallpaper()
                    !member.isEmpty();
         file = a.TempBitmap;
     }
-    if (haveFile && SetDesktopWallpaper(file, WallpaperUpdateFlag())) {
+    const bool set = haveFile && SetDesktopWallpaper(file, WallpaperUpdateFlag());
+    if (set) {
         if (a.RefMode == 1)
             RedrawDesktop();
     } else {
@@ -38,4 +39,5 @@ void SetCommandLineWallpaper()
         CallHook(Hooks().hideAnnouncement);
     DeleteTempFile(a.TempBitmap, 0);
     SetBusyPointer(false);
+    return set;
 }

@@ -13,7 +13,8 @@ void RemoveListEntry(const QString& entry, qint16 list);
 // removal question (Yes removes the entry from list and updates the list
 // buttons); otherwise the text alone with an OK button.
 void ReportEntryFailure(const QString& text, const QString& entry, qint16 list, bool offerRemoval);
-void SetCommandLineWallpaper();
+// True when the desktop shows the file; a failure has been reported.
+bool SetCommandLineWallpaper();
 
 // Seeds the generator from the clock (or a fixed seed for tests).
 void Randomize();

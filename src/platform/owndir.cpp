@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,4 +40,13 @@ QString OwnCacheDirectory()
         && ((st.st_mode & 022) == 0 || ::fchmod(fd, st.st_mode & 0755) == 0);
     ::close(fd);
     return mine && PrivateDirectory(own) ? own : QString();
+}
+
+QString PicturesDirectory()
+{
+    // Qt reads the same user-dirs.dirs as xdg-user-dir, without starting a program.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return QDir::cleanPath(pictures);
+    return QDir::homePath();
 }

@@ -11,3 +11,6 @@ bool PrivateDirectory(const QString& path);
 // made unwritable to others when it is ours; empty when what stands there is not a
 // private directory of this user.
 QString OwnCacheDirectory();
+// The user's pictures folder (as xdg-user-dir PICTURES names it) where it
+// exists, else the home directory.
+QString PicturesDirectory();

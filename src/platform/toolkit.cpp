@@ -7,7 +7,10 @@
 #include <QCursor>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -91,21 +94,39 @@ void SetProgramName(char* argv0)
         g_argv[0] = argv0;
 }
 
+namespace {
+
+// The interface is Japanese whatever the locale: the toolkit's own texts
+// (a text box's context menu, say) too. Without the file they stay English.
+void LoadToolkitTranslation()
+{
+    static QPointer<QTranslator> translator;
+    if (translator)
+        return;
+    translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+} // namespace
+
 void EnsureGui()
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    // Without a display it can reach the toolkit would abort the process;
-    // it runs off screen then, and messages are written out.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !DisplayReachable()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        g_headless = true;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Without a display it can reach the toolkit would abort the process;
+        // it runs off screen then, and messages are written out.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !DisplayReachable()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            g_headless = true;
+        }
+        static int argc = 1;
+        new QApplication(argc, g_argv);
+        // The program lives on with no window shown (behind its tray icon); it
+        // ends only through its own shutdown, never because a box or dialog closed.
+        QApplication::setQuitOnLastWindowClosed(false);
     }
-    static int argc = 1;
-    new QApplication(argc, g_argv);
-    // The program lives on with no window shown (behind its tray icon); it
-    // ends only through its own shutdown, never because a box or dialog closed.
-    QApplication::setQuitOnLastWindowClosed(false);
+    LoadToolkitTranslation();
 }
 
 void SetDisplayGone()

@@ -7,7 +7,8 @@
 
 enum class MsgIcon { Exclamation, Information, Question };
 
-// Starts the GUI application when none exists yet (lazy start for one-shot launches).
+// Starts the GUI application when none exists yet (lazy start for one-shot
+// launches), with the toolkit's own texts in Japanese.
 void EnsureGui();
 // The name the toolkit gets as its only argument (argv[0]); the rest of the
 // command line never reaches it.

@@ -169,6 +169,10 @@ void ShowAnnouncement(int Phase)
         ShowClock(f, Phase);
     else
         ShowNowLoading(f);
+    // Without a display nobody would see it, and the off-screen stand-in
+    // would only complain that it cannot raise a window.
+    if (DisplayMissing())
+        return;
     const bool wasHidden = !f.isVisible();
     f.show();
     if (wasHidden)

@@ -2,6 +2,7 @@
 #include "appstate.h"
 #include "settings.h"
 #include "store.h"
+#include "owndir.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -168,4 +169,9 @@ void LoadCommandLineSettings()
     a.MsgMode = readNumber(SectionEnv, MsgMode, true);
     a.RefMode = readNumber(SectionEnv, RefMode, true);
     a.TmpDir = TrimBlanks(readText(SectionEnv, QStringLiteral("TmpDir"), true, QString()));
+    // None stored yet ("Open with" before any normal start): an archive's
+    // member goes to the folder a first normal start would choose, not to
+    // "/". Nothing is stored.
+    if (a.TmpDir.isEmpty())
+        a.TmpDir = OwnCacheDirectory();
 }

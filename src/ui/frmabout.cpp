@@ -114,7 +114,9 @@ AboutForm::AboutForm() : FaceDialog(3540, 2385)
     Label2 = new QLabel(Credit, face);
     Label2->setTextFormat(Qt::PlainText);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label2->setFont(LayoutFont(QStringLiteral("Times New Roman"), 12, true));
+    // The face of "for Win32" and the OK button: a serif face has no kanji,
+    // so its "版" would come from another font.
+    Label2->setFont(LayoutFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
     SetTwipsGeometry(*Label2, 0, 1590, 3555, 285);
 }
 

@@ -42,6 +42,12 @@ const QString NoVolume = QStringLiteral("作業ﾃﾞｨﾚｸﾄﾘを指定し
 const QString Stored = QStringLiteral("設定内容を登録しました。");
 const QString StoreFailed = QStringLiteral("設定内容の登録に失敗しました。");
 const QString DiscardChanges = QStringLiteral("変更をキャンセルしますか？");
+// Names for screen readers: each box after the caption beside it.
+const QString TimeBoxName = QStringLiteral("変更時間間隔(分)");
+const QString LeadBoxName = QStringLiteral("秒前");
+const QString BeforeClockName = QStringLiteral("HH:MM の前");
+const QString AfterClockName = QStringLiteral("HH:MM の後");
+const QString TmpDirBoxName = QStringLiteral("作業ﾃﾞｨﾚｸﾄﾘ");
 } // namespace txt
 
 const QColor Face(192, 192, 192);
@@ -344,6 +350,21 @@ frmOption::frmOption(QWidget* parent)
         optTask[0], optTask[1], txtTmpDir, cmdOK, cmdCansel};
     for (int i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    txtTime->setAccessibleName(txt::TimeBoxName);
+    txtMsgTime->setAccessibleName(txt::LeadBoxName);
+    txtMsg[0]->setAccessibleName(txt::BeforeClockName);
+    txtMsg[1]->setAccessibleName(txt::AfterClockName);
+    txtTmpDir->setAccessibleName(txt::TmpDirBoxName);
+    // The style's caption is blanks around HH:MM with the boxes over them:
+    // read it as the announcement it makes.
+    const auto nameStyleOption = [this] {
+        optMsg[2]->setAccessibleName(u'「' + txtMsg[0]->text() + QStringLiteral(" HH:MM ") +
+                                     txtMsg[1]->text() + u'」');
+    };
+    for (QLineEdit* box : txtMsg)
+        connect(box, &QLineEdit::textChanged, this, nameStyleOption);
+    nameStyleOption();
 
     for (int i = 0; i < 2; ++i)
         connect(optTime[i], &QRadioButton::toggled, this,

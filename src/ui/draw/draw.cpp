@@ -75,6 +75,8 @@ void ShadowLabel(QWidget& front, QWidget& shadow, qint16 depth)
     const int d = depth * P;
     SetTwipsLeft(shadow, TwipsLeft(front) - d);
     SetTwipsTop(shadow, TwipsTop(front) - d);
+    // The pair shows one title: a screen reader reads it once.
+    KeepOutOfAccessibility(front);
 }
 
 void CenterForm(QWidget& window, qint16 code)

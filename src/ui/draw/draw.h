@@ -17,7 +17,9 @@ void SunkenFrame(PersistentForm& form, qint16 x, qint16 y, qint16 width, qint16 
                  qint16 depth);
 // White top and left bevel, grey bottom and right bevel, black outline.
 void RaisedBorder(PersistentForm& form, qint16 depth);
-// Puts the shadow label depth pixels above and left of the front label.
+// Puts the shadow label depth pixels above and left of the front label; the
+// front label, which shows only as the title's highlight, is kept out of the
+// accessibility tree.
 void ShadowLabel(QWidget& front, QWidget& shadow, qint16 depth);
 // 0 both directions, 1 horizontally only, 2 vertically only; other codes do nothing.
 void CenterForm(QWidget& window, qint16 code);

@@ -2,6 +2,8 @@
 
 #include "twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,6 +11,39 @@
 #include <cstdlib>
 
 namespace {
+
+const char DecorationProperty[] = "lxDecoration";
+
+// The form's children as a screen reader gets them: decoration left out.
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(QWidget* form) : QAccessibleWidget(form) {}
+    int childCount() const override { return int(shown().size()); }
+    QAccessibleInterface* child(int index) const override { return shown().value(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return int(shown().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface*> shown() const
+    {
+        QList<QAccessibleInterface*> list;
+        for (int i = 0, n = QAccessibleWidget::childCount(); i < n; ++i) {
+            QAccessibleInterface* c = QAccessibleWidget::child(i);
+            if (c && !(c->object() && c->object()->property(DecorationProperty).toBool()))
+                list << c;
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface* FormAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("PersistentForm") && object && object->isWidgetType())
+        return new FormAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
 
 // A pen of width w stamps a w x w square at each pixel of the one-pixel
 // line; an even width grows towards the right and the bottom.
@@ -55,6 +90,16 @@ PersistentForm::PersistentForm(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), back_(palette().color(QPalette::Window))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(FormAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+}
+
+void KeepOutOfAccessibility(QWidget& decoration)
+{
+    decoration.setProperty(DecorationProperty, true);
 }
 
 void PersistentForm::setBackColor(const QColor& c)

@@ -48,3 +48,7 @@ private:
     QColor fore_ = Qt::black;
     int drawWidth_ = 1;
 };
+
+// A child drawn only for the look (the highlight copy of a title): assistive
+// technology sees its form without it. The child's parent is a PersistentForm.
+void KeepOutOfAccessibility(QWidget& decoration);

@@ -1,0 +1,157 @@
+// Where things go when nothing is stored yet: the real binary started as
+// from the menu (in the home folder) under a fresh HOME. The working folder
+// is the program's own under the cache directory (0700), the browser opens
+// in the user's pictures folder (else the home folder); stored values stay.
+
+#include "lzh_writer.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/stat.h>
+
+class TestFirstRun : public QObject {
+    Q_OBJECT
+    QTemporaryDir scratch;
+    QString home;
+
+    QProcessEnvironment env(const QString& cacheHome) const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("HOME", home);
+        e.remove("XDG_CONFIG_HOME");
+        if (cacheHome.isEmpty())
+            e.remove("XDG_CACHE_HOME");
+        else
+            e.insert("XDG_CACHE_HOME", home + u'/' + cacheHome);
+        e.insert("XDG_RUNTIME_DIR", home + "/run");
+        e.insert("SDL_AUDIODRIVER", "disk");
+        e.insert("SDL_DISKAUDIOFILE", home + "/audio.raw");
+        e.remove("XDG_CURRENT_DESKTOP");
+        e.remove("SWAYSOCK");
+        return e;
+    }
+
+    QString ini() const { return home + "/.config/Lumavex/Lumavex.ini"; }
+
+    QString stored(const QString& key) const
+    {
+        return QSettings(ini(), QSettings::IniFormat).value(key).toString();
+    }
+
+private slots:
+    void init();
+    void normalStart_data();
+    void normalStart();
+    void fileLaunchBeforeAnyStart();
+};
+
+void TestFirstRun::init()
+{
+    static int n = 0;
+    home = scratch.filePath(QStringLiteral("home%1").arg(++n));
+    QVERIFY(QDir().mkpath(home + "/run"));
+    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestFirstRun::normalStart_data()
+{
+    QTest::addColumn<QString>("cacheHome");   // XDG_CACHE_HOME below HOME, or unset
+    QTest::addColumn<QStringList>("folders"); // made below HOME first
+    QTest::addColumn<QByteArray>("userDirs"); // ~/.config/user-dirs.dirs
+    QTest::addColumn<QByteArray>("store");    // "@HOME" stands for HOME
+    QTest::addColumn<QString>("tmpDir");      // expected, below HOME ("" is HOME)
+    QTest::addColumn<QString>("bmpFileDir");
+
+    QTest::newRow("no pictures folder") << "" << QStringList{} << QByteArray() << QByteArray()
+                                        << ".cache/lumavex" << "";
+    QTest::newRow("~/Pictures") << "" << QStringList{"Pictures"} << QByteArray() << QByteArray()
+                                << ".cache/lumavex" << "Pictures";
+    QTest::newRow("xdg-user-dirs names it")
+        << "" << QStringList{"Pictures", "写真"}
+        << QByteArray("XDG_PICTURES_DIR=\"$HOME/写真\"\n") << QByteArray() << ".cache/lumavex"
+        << "写真";
+    QTest::newRow("xdg-user-dirs names a folder that is gone")
+        << "" << QStringList{} << QByteArray("XDG_PICTURES_DIR=\"$HOME/gone\"\n") << QByteArray()
+        << ".cache/lumavex" << "";
+    QTest::newRow("XDG_CACHE_HOME") << "cache" << QStringList{"Pictures"} << QByteArray()
+                                    << QByteArray() << "cache/lumavex" << "Pictures";
+    // Not a folder of ours: the folder it was started in, as before.
+    QTest::newRow("cache folder is a file") << "" << QStringList{".cache"} << QByteArray()
+                                            << QByteArray() << "" << "";
+    QTest::newRow("stored values stay")
+        << "" << QStringList{"Pictures", "work", "pics"} << QByteArray()
+        << QByteArray("[LX_ENV]\nLumavex=Win32\nTmpDir=@HOME/work\n[LX_BMP]\nBMPFileDir=@HOME/pics\n")
+        << "work" << "pics";
+}
+
+void TestFirstRun::normalStart()
+{
+    QFETCH(QString, cacheHome);
+    QFETCH(QStringList, folders);
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QByteArray, store);
+    QFETCH(QString, tmpDir);
+    QFETCH(QString, bmpFileDir);
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
+    for (const QString& f : folders)
+        QVERIFY(QDir(home).mkpath(f));
+    if (QTest::currentDataTag() == QByteArray("cache folder is a file"))
+        QVERIFY(writeFile(home + "/.cache/lumavex", "not a folder"));
+    QDir(home).mkpath(".config/Lumavex");
+    if (!userDirs.isEmpty())
+        QVERIFY(writeFile(home + "/.config/user-dirs.dirs", userDirs));
+    if (!store.isEmpty())
+        QVERIFY(writeFile(ini(), store.replace("@HOME", home.toUtf8())));
+    const auto below = [this](const QString& rel) { return rel.isEmpty() ? home : home + u'/' + rel; };
+
+    QProcess p;
+    p.setProcessEnvironment(env(cacheHome));
+    p.setWorkingDirectory(home); // as from the menu or at login
+    p.start(LX_LUMAVEX, QStringList{});
+    // Both lists are empty: the set-up ends by showing the window. The
+    // browser's folder is stored when the program ends.
+    QProcess shown;
+    shown.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
+                            QString::number(p.processId())});
+    QVERIFY(shown.waitForFinished(20000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(stored("LX_ENV/TmpDir"), below(tmpDir));
+    QCOMPARE(stored("LX_BMP/BMPFileDir"), below(bmpFileDir));
+    if (tmpDir.endsWith("lumavex")) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(below(tmpDir)).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    }
+}
+
+void TestFirstRun::fileLaunchBeforeAnyStart()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
+    // "Open with" on an archive before the program ever ran: its picture is
+    // extracted into the program's own folder, set, and deleted again.
+    QTemporaryDir tmp;
+    const QByteArray bmp = fileBytes(makeBitmap(tmp.filePath("p.bmp"), Qt::darkMagenta));
+    QVERIFY(lzhw::write(home + "/pics.lzh", {{"p.bmp", bmp}}));
+    QProcess p;
+    p.setProcessEnvironment(env({}));
+    p.setWorkingDirectory(home);
+    p.start(LX_LUMAVEX, {home + "/pics.lzh"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFileInfo(home + "/.cache/lumavex").isDir());
+    QVERIFY(!QFile::exists(home + "/.cache/lumavex/lx_tesk.tmp"));
+    QVERIFY(!QFile::exists(home + "/lx_tesk.tmp"));
+    QVERIFY(!QFile::exists(ini())); // a file launch stores nothing
+}
+
+QTEST_GUILESS_MAIN(TestFirstRun)
+#include "test_firstrun.moc"
