@@ -25,6 +25,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -186,6 +191,125 @@ private:
     Display* display_;
 };
 
+// The monitors of a private server's one screen, as `xrandr --setmonitor`
+// defines them; true when the server then reports exactly those.
+bool SetMonitors(const XServer& server, const QList<QRect>& monitors)
+{
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(server.get(), server.root());
+    if (!resources || resources->noutput < 1) {
+        if (resources)
+            XRRFreeScreenResources(resources);
+        return false;
+    }
+    RROutput output = resources->outputs[0];
+    for (int i = 0; i < monitors.size(); ++i) {
+        XRRMonitorInfo info {};
+        info.name = XInternAtom(server.get(), qPrintable(QStringLiteral("LX-%1").arg(i)), False);
+        info.x = monitors[i].x(), info.y = monitors[i].y();
+        info.width = monitors[i].width(), info.height = monitors[i].height();
+        // The output can be named by one monitor only.
+        info.noutput = i == 0 ? 1 : 0;
+        info.outputs = i == 0 ? &output : nullptr;
+        XRRSetMonitor(server.get(), server.root(), &info);
+    }
+    XRRFreeScreenResources(resources);
+    int count = 0;
+    XRRMonitorInfo* found = XRRGetMonitors(server.get(), server.root(), True, &count);
+    QList<QRect> got;
+    for (int i = 0; i < count; ++i)
+        got << QRect(found[i].x, found[i].y, found[i].width, found[i].height);
+    XRRFreeMonitors(found);
+    std::sort(got.begin(), got.end(), [](const QRect& a, const QRect& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+    return got == monitors;
+}
+
+// Nine cells of colours far apart from each other and from black, so that a
+// smoothly scaled picture keeps each cell's colour away from its edges.
+const QRgb CellColours[9] = { qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0), qRgb(0, 255, 255),
+    qRgb(255, 0, 255), qRgb(255, 255, 255), qRgb(255, 128, 0), qRgb(128, 0, 255) };
+
+QRgb CellAt(QSize picture, QPointF at)
+{
+    const int column = int(at.x()) * 3 / picture.width(), row = int(at.y()) * 3 / picture.height();
+    return CellColours[row * 3 + column];
+}
+
+QImage Grid(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, CellAt(size, QPointF(x, y)));
+    return image;
+}
+
+// Where a monitor's pixel comes from under each placement, and at what scale:
+// the test's own model of the five rules. No point: the background.
+struct Source {
+    std::optional<QPointF> at;
+    double scale = 1;
+};
+
+Source SourceOf(WallpaperPlacement mode, QSize picture, const QRect& monitor, QPoint p)
+{
+    const QPointF local = p - monitor.topLeft();
+    const double iw = picture.width(), ih = picture.height(), mw = monitor.width(), mh = monitor.height();
+    Source source;
+    QPointF at;
+    switch (mode) {
+    case WallpaperPlacement::Centred:
+        at = local - QPointF((monitor.width() - picture.width()) / 2, (monitor.height() - picture.height()) / 2);
+        break;
+    case WallpaperPlacement::Tiled:
+        at = QPointF(int(local.x()) % picture.width(), int(local.y()) % picture.height());
+        break;
+    case WallpaperPlacement::Stretch:
+        at = QPointF(local.x() * iw / mw, local.y() * ih / mh);
+        source.scale = std::min(mw / iw, mh / ih);
+        break;
+    case WallpaperPlacement::Fit:
+    case WallpaperPlacement::Fill: {
+        const double s = mode == WallpaperPlacement::Fit ? std::min(mw / iw, mh / ih) : std::max(mw / iw, mh / ih);
+        at = (local - QPointF((mw - iw * s) / 2, (mh - ih * s) / 2)) / s;
+        source.scale = s;
+        break;
+    }
+    }
+    if (at.x() >= 0 && at.y() >= 0 && at.x() < iw && at.y() < ih)
+        source.at = at;
+    return source;
+}
+
+// A scaled point must lie well inside its cell: its colour is then the
+// cell's whatever the filter.
+bool ClearOfCellEdges(QSize picture, const Source& source)
+{
+    if (!source.at || source.scale == 1)
+        return true;
+    const double margin = 2.5 * std::max(1.0, 1.0 / source.scale);
+    for (int i = 1; i < 3; ++i) {
+        if (std::abs(source.at->x() - picture.width() * i / 3.0) < margin
+            || std::abs(source.at->y() - picture.height() * i / 3.0) < margin)
+            return false;
+    }
+    return true;
+}
+
+bool NearColour(QRgb got, QRgb want)
+{
+    return std::abs(qRed(got) - qRed(want)) <= 3 && std::abs(qGreen(got) - qGreen(want)) <= 3
+        && std::abs(qBlue(got) - qBlue(want)) <= 3;
+}
+
+// The corners, the centre and the points a fifth in from each edge.
+QList<QPoint> SamplePoints(const QRect& m)
+{
+    const int l = m.left() + 2, r = m.right() - 2, t = m.top() + 2, b = m.bottom() - 2;
+    const int cx = m.x() + m.width() / 2, cy = m.y() + m.height() / 2;
+    return { { l, t }, { r, t }, { l, b }, { r, b }, { cx, cy }, { m.x() + m.width() / 5, cy },
+        { m.x() + m.width() * 4 / 5, cy }, { cx, m.y() + m.height() / 5 }, { cx, m.y() + m.height() * 4 / 5 } };
+}
+
 struct HelperResult {
     bool done = false;
     QString backend;
@@ -257,6 +381,8 @@ private slots:
     void x11ReadsOtherFormatsWithoutApplication_data();
     void x11ReadsOtherFormatsWithoutApplication();
     void x11CentresOnEachMonitor();
+    void x11PlacesOnEachMonitor_data();
+    void x11PlacesOnEachMonitor();
     void x11PublishesAtoms();
     void x11FreesPreviousSetterWhenAtomsAgree();
     void x11KeepsOtherPixmapWhenAtomsDisagree();
@@ -305,8 +431,11 @@ private:
     QImage swayScreen(const QString& output = {}) const;
     QString swaymsg(const QStringList& command) const;
 
+    QByteArray serverWith(const QList<QRect>& monitors);
+
     QTemporaryDir tmp_;
     std::unique_ptr<XServer> x_;
+    std::map<QString, std::unique_ptr<PrivateXvfb>> layouts_; // one server per monitor layout
     QString smallBmp_;
     QProcess bus_;
     QString busAddress_;
@@ -457,6 +586,75 @@ void TestWallpaper::x11CentresOnEachMonitor()
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
     QVERIFY(RunHelper({ QStringLiteral("set"), path }, env).done);
     QCOMPARE(FirstDifference(server.wallpaper(), ExpectedDesktop(server.size(), monitors, image)), QString());
+}
+
+QByteArray TestWallpaper::serverWith(const QList<QRect>& monitors)
+{
+    QString key;
+    for (const QRect& m : monitors)
+        key += QStringLiteral("%1,%2,%3x%4;").arg(m.x()).arg(m.y()).arg(m.width()).arg(m.height());
+    auto& xvfb = layouts_[key];
+    if (!xvfb) {
+        xvfb = std::make_unique<PrivateXvfb>(QStringLiteral("1280x800x24"));
+        const XServer server(xvfb->name());
+        if (xvfb->name().isEmpty() || !server.get() || !SetMonitors(server, monitors))
+            return {};
+    }
+    return xvfb->name();
+}
+
+void TestWallpaper::x11PlacesOnEachMonitor_data()
+{
+    QTest::addColumn<QList<QRect>>("monitors");
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QSize>("picture");
+    const std::pair<const char*, QList<QRect>> layouts[] = {
+        { "side by side", { QRect(0, 0, 500, 800), QRect(500, 0, 780, 800) } },
+        { "unequal, a corner uncovered", { QRect(0, 0, 640, 480), QRect(640, 0, 640, 800) } },
+    };
+    const std::pair<const char*, WallpaperPlacement> modes[] = { { "centred", WallpaperPlacement::Centred },
+        { "fit", WallpaperPlacement::Fit }, { "fill", WallpaperPlacement::Fill },
+        { "stretch", WallpaperPlacement::Stretch }, { "tiled", WallpaperPlacement::Tiled } };
+    // Smaller than every monitor, and larger than the whole screen.
+    const std::pair<const char*, QSize> pictures[] = { { "smaller", QSize(240, 150) }, { "larger", QSize(1500, 960) } };
+    for (const auto& [layout, monitors] : layouts)
+        for (const auto& [mode, placement] : modes)
+            for (const auto& [picture, size] : pictures)
+                QTest::addRow("%s, %s, %s", layout, mode, picture) << monitors << int(placement) << size;
+}
+
+void TestWallpaper::x11PlacesOnEachMonitor()
+{
+    QFETCH(QList<QRect>, monitors);
+    QFETCH(int, placement);
+    QFETCH(QSize, picture);
+    const QByteArray name = serverWith(monitors);
+    QVERIFY2(!name.isEmpty(), "no server with that monitor layout");
+    const XServer server(name);
+    QVERIFY(server.get());
+    const QString path = SaveBmp(tmp_.filePath(QStringLiteral("grid.bmp")), Grid(picture));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
+    QVERIFY(RunHelper({ QStringLiteral("set"), path, QString::number(WallpaperStore), QString::number(placement) }, env).done);
+    const QImage desktop = server.wallpaper();
+    QCOMPARE(desktop.size(), server.size());
+
+    const auto mode = WallpaperPlacement(placement);
+    for (const QRect& monitor : monitors) {
+        for (const QPoint& p : SamplePoints(monitor)) {
+            const Source source = SourceOf(mode, picture, monitor, p);
+            QVERIFY2(ClearOfCellEdges(picture, source), qPrintable(QStringLiteral("(%1,%2) is too near a cell's edge to check").arg(p.x()).arg(p.y())));
+            const QRgb want = source.at ? CellAt(picture, *source.at) : qRgb(0, 0, 0);
+            const QRgb got = desktop.pixel(p);
+            QVERIFY2(NearColour(got, want), qPrintable(QStringLiteral("(%1,%2) is %3, expected %4")
+                                                           .arg(p.x()).arg(p.y()).arg(got & 0xffffff, 6, 16, QLatin1Char('0'))
+                                                           .arg(want & 0xffffff, 6, 16, QLatin1Char('0'))));
+        }
+    }
+    // Outside every monitor the picture never shows.
+    const QPoint uncovered(10, server.size().height() - 10);
+    if (std::none_of(monitors.begin(), monitors.end(), [&](const QRect& m) { return m.contains(uncovered); }))
+        QCOMPARE(desktop.pixel(uncovered) & 0xffffff, 0u);
 }
 
 void TestWallpaper::x11PublishesAtoms()

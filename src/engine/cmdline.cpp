@@ -23,7 +23,7 @@ void SetCommandLineWallpaper()
                    !member.isEmpty();
         file = a.TempBitmap;
     }
-    if (haveFile && SetDesktopWallpaper(file, WallpaperUpdateFlag())) {
+    if (haveFile && SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting())) {
         if (a.RefMode == 1)
             RedrawDesktop();
     } else {

@@ -3,6 +3,8 @@
 // wallpaper.cpp checks what it can without decoding; each backend decodes
 // the file before it changes anything, at the moment that suits it.
 
+#include "wallpaper.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -16,6 +18,7 @@ struct WallpaperFile {
     QString path;      // absolute
     QByteArray format; // as QImageReader names it: "bmp", "png", ...
     qint64 bytes = 0;
+    WallpaperPlacement placement = WallpaperPlacement::Centred; // how it is to be shown
 };
 
 // The checks that need no decoding: a regular, non-empty file that is no
