@@ -310,6 +310,16 @@ QList<QPoint> SamplePoints(const QRect& m)
         { m.x() + m.width() * 4 / 5, cy }, { cx, m.y() + m.height() / 5 }, { cx, m.y() + m.height() * 4 / 5 } };
 }
 
+// The helper's arguments for a picture shown with a placement.
+QStringList SetWith(const QString& path, WallpaperPlacement placement)
+{
+    return { QStringLiteral("set"), path, QString::number(WallpaperStore), QString::number(int(placement)) };
+}
+
+const std::pair<const char*, WallpaperPlacement> Placements[] = { { "centred", WallpaperPlacement::Centred },
+    { "fit", WallpaperPlacement::Fit }, { "fill", WallpaperPlacement::Fill },
+    { "stretch", WallpaperPlacement::Stretch }, { "tiled", WallpaperPlacement::Tiled } };
+
 struct HelperResult {
     bool done = false;
     QString backend;
@@ -405,23 +415,34 @@ private slots:
     void otherGsettingsDesktops();
     void missingSchemaFailsCleanly_data();
     void missingSchemaFailsCleanly();
+    void gsettingsNativePlacement_data();
+    void gsettingsNativePlacement();
 
     void xfceSetsEveryBackdrop();
     void xfceNoneHidesPicture();
     void xfceRemovalKeepsOwnStyles();
+    void xfceNativePlacement_data();
+    void xfceNativePlacement();
     void kdeSendsDesktopScript();
+    void kdeSendsFillMode_data();
+    void kdeSendsFillMode();
 
     void swayCentresPicture_data();
     void swayCentresPicture();
     void swayKeepsCopyOfTemporaryFile();
     void swayNoneShowsBackground();
+    void swayPlacesOnEachOutput_data();
+    void swayPlacesOnEachOutput();
     void lxqtRunningDesktopShowsPicture();
     void lxqtSettingsFileWithoutDesktop();
+    void lxqtSettingsFileGetsMode_data();
+    void lxqtSettingsFileGetsMode();
 
 private:
     QProcessEnvironment gsettingsEnv(const QString& desktop) const;
     QString gsettings(const QString& key, const QString& schema = QStringLiteral("org.gnome.desktop.background")) const;
-    void gsettingsSet(const QString& key, const QString& value) const;
+    void gsettingsSet(const QString& key, const QString& value,
+        const QString& schema = QStringLiteral("org.gnome.desktop.background")) const;
     bool startPrivateBus();
     QString xfconf(const QString& property) const;
     bool xfconfSet(const QString& property, const QString& type, const QString& value) const;
@@ -841,11 +862,11 @@ QString TestWallpaper::gsettings(const QString& key, const QString& schema) cons
     return value;
 }
 
-void TestWallpaper::gsettingsSet(const QString& key, const QString& value) const
+void TestWallpaper::gsettingsSet(const QString& key, const QString& value, const QString& schema) const
 {
     QProcess tool;
     tool.setProcessEnvironment(gsettingsEnv(QStringLiteral("GNOME")));
-    tool.start(QStringLiteral("gsettings"), { QStringLiteral("set"), QStringLiteral("org.gnome.desktop.background"), key, value });
+    tool.start(QStringLiteral("gsettings"), { QStringLiteral("set"), schema, key, value });
     QVERIFY(tool.waitForFinished());
     QCOMPARE(tool.exitCode(), 0);
 }
@@ -1003,6 +1024,53 @@ void TestWallpaper::otherGsettingsDesktops()
     QCOMPARE(gsettings(noneKey, schema), noneValue);
 }
 
+void TestWallpaper::gsettingsNativePlacement_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QString>("native");
+    const std::pair<const char*, const char*> desktops[] = { { "GNOME", "org.gnome.desktop.background" },
+        { "X-Cinnamon", "org.cinnamon.desktop.background" }, { "MATE", "org.mate.background" } };
+    const char* natives[] = { "centered", "scaled", "zoom", "stretched", "wallpaper" };
+    for (const auto& [desktop, schema] : desktops)
+        for (const auto& [name, placement] : Placements)
+            QTest::addRow("%s, %s", desktop, name) << desktop << schema << int(placement) << natives[int(placement)];
+}
+
+void TestWallpaper::gsettingsNativePlacement()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, schema);
+    QFETCH(int, placement);
+    QFETCH(QString, native);
+    QProcess list;
+    list.start(QStringLiteral("gsettings"), { QStringLiteral("list-schemas") });
+    QVERIFY(list.waitForFinished());
+    if (!QString::fromUtf8(list.readAllStandardOutput()).split(u'\n').contains(schema))
+        QSKIP("the schema is not installed here");
+    // A cache of its own: whether a placement was ever chosen lives there.
+    const QTemporaryDir cache;
+    QProcessEnvironment env = gsettingsEnv(desktop);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    const QString options = QStringLiteral("picture-options");
+    gsettingsSet(options, QStringLiteral("spanned"), schema);
+
+    // Centred, never anything else chosen: the user's own stays, as before.
+    const auto mode = WallpaperPlacement(placement);
+    const QString own = QStringLiteral("spanned");
+    QVERIFY(RunHelper(SetWith(smallBmp_, mode), env).done);
+    QCOMPARE(gsettings(options, schema), mode == WallpaperPlacement::Centred ? own : native);
+    // Back to centred after another was chosen: centred, not the old one.
+    QVERIFY(RunHelper(SetWith(smallBmp_, WallpaperPlacement::Centred), env).done);
+    QCOMPARE(gsettings(options, schema), mode == WallpaperPlacement::Centred ? own : QStringLiteral("centered"));
+    // A removal and the next change: the chosen placement again.
+    QVERIFY(RunHelper({ QStringLiteral("clear") }, env).done);
+    QVERIFY(RunHelper(SetWith(smallBmp_, mode), env).done);
+    QCOMPARE(gsettings(options, schema), mode == WallpaperPlacement::Centred ? own : native);
+    gsettingsSet(options, QStringLiteral("zoom"), schema);
+}
+
 void TestWallpaper::missingSchemaFailsCleanly_data()
 {
     QTest::addColumn<QString>("desktop");
@@ -1144,6 +1212,48 @@ void TestWallpaper::xfceRemovalKeepsOwnStyles()
     QCOMPARE(xfconf(byHand + QStringLiteral("/image-style")), QStringLiteral("4"));
 }
 
+void TestWallpaper::xfceNativePlacement_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QString>("native");
+    const char* natives[] = { "1", "4", "5", "3", "2" };
+    for (const auto& [name, placement] : Placements)
+        QTest::newRow(name) << int(placement) << QString::fromLatin1(natives[int(placement)]);
+}
+
+void TestWallpaper::xfceNativePlacement()
+{
+    QFETCH(int, placement);
+    QFETCH(QString, native);
+    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty())
+        QSKIP("xfconf is not installed");
+    QVERIFY(startPrivateBus());
+    const QTemporaryDir cache;
+    QProcessEnvironment env = busEnv(QStringLiteral("XFCE"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    // Two monitors with placements of the user's own.
+    const QStringList bases = { QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0"),
+        QStringLiteral("/backdrop/screen0/monitorHDMI-2/workspace0") };
+    const QStringList own = { QStringLiteral("3"), QStringLiteral("2") };
+    for (int i = 0; i < bases.size(); ++i) {
+        QVERIFY(xfconfSet(bases[i] + QStringLiteral("/last-image"), QStringLiteral("string"), QStringLiteral("/old.png")));
+        QVERIFY(xfconfSet(bases[i] + QStringLiteral("/image-style"), QStringLiteral("int"), own[i]));
+    }
+    const auto mode = WallpaperPlacement(placement);
+    const bool centred = mode == WallpaperPlacement::Centred;
+    QCOMPARE(RunHelper(SetWith(smallBmp_, mode), env).output, QStringLiteral("1 xfce"));
+    for (int i = 0; i < bases.size(); ++i)
+        QCOMPARE(xfconf(bases[i] + QStringLiteral("/image-style")), centred ? own[i] : native);
+    QCOMPARE(RunHelper(SetWith(smallBmp_, WallpaperPlacement::Centred), env).output, QStringLiteral("1 xfce"));
+    for (int i = 0; i < bases.size(); ++i)
+        QCOMPARE(xfconf(bases[i] + QStringLiteral("/image-style")), centred ? own[i] : QStringLiteral("1"));
+    // Removed and set again: the chosen one, on every monitor.
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, env).output, QStringLiteral("1 xfce"));
+    QCOMPARE(RunHelper(SetWith(smallBmp_, mode), env).output, QStringLiteral("1 xfce"));
+    for (int i = 0; i < bases.size(); ++i)
+        QCOMPARE(xfconf(bases[i] + QStringLiteral("/image-style")), centred ? own[i] : native);
+}
+
 void TestWallpaper::kdeSendsDesktopScript()
 {
     QVERIFY(startPrivateBus());
@@ -1172,6 +1282,48 @@ void TestWallpaper::kdeSendsDesktopScript()
     QCOMPARE(plasma.scripts.size(), 2);
     QVERIFY(plasma.scripts[1].contains(QStringLiteral("d.wallpaperPlugin = \"org.kde.color\"")));
     QVERIFY(!plasma.scripts[1].contains(QStringLiteral("Image")));
+}
+
+void TestWallpaper::kdeSendsFillMode_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<int>("fillMode");
+    const int modes[] = { 6, 1, 2, 0, 3 };
+    for (const auto& [name, placement] : Placements)
+        QTest::newRow(name) << int(placement) << modes[int(placement)];
+}
+
+void TestWallpaper::kdeSendsFillMode()
+{
+    QFETCH(int, placement);
+    QFETCH(int, fillMode);
+    QVERIFY(startPrivateBus());
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("plasma-double"));
+    QVERIFY(bus.isConnected());
+    PlasmaShellDouble plasma;
+    QVERIFY(bus.registerObject(QStringLiteral("/PlasmaShell"), &plasma, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.kde.plasmashell")));
+    auto done = qScopeGuard([&bus] {
+        bus.unregisterService(QStringLiteral("org.kde.plasmashell"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("plasma-double"));
+    });
+    const QTemporaryDir cache;
+    QProcessEnvironment env = busEnv(QStringLiteral("KDE"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    const auto mode = WallpaperPlacement(placement);
+    QCOMPARE(RunHelper(SetWith(smallBmp_, mode), env).output, QStringLiteral("1 kde"));
+    QCOMPARE(RunHelper(SetWith(smallBmp_, WallpaperPlacement::Centred), env).output, QStringLiteral("1 kde"));
+    QCOMPARE(plasma.scripts.size(), 2);
+    const QString wanted = QStringLiteral("writeConfig(\"FillMode\", %1)").arg(fillMode);
+    const QString centred = QStringLiteral("writeConfig(\"FillMode\", 6)");
+    if (mode == WallpaperPlacement::Centred) {
+        // Nothing chosen yet: the user's own fill mode stays.
+        QVERIFY2(!plasma.scripts[0].contains(QStringLiteral("FillMode")), qPrintable(plasma.scripts[0]));
+        QVERIFY2(!plasma.scripts[1].contains(QStringLiteral("FillMode")), qPrintable(plasma.scripts[1]));
+    } else {
+        QVERIFY2(plasma.scripts[0].contains(wanted), qPrintable(plasma.scripts[0]));
+        QVERIFY2(plasma.scripts[1].contains(centred), qPrintable(plasma.scripts[1]));
+    }
 }
 
 bool TestWallpaper::startSway()
@@ -1367,6 +1519,60 @@ bool WriteText(const QString& path, const QByteArray& text)
 
 } // namespace
 
+void TestWallpaper::swayPlacesOnEachOutput_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QSize>("picture");
+    const std::pair<const char*, QSize> pictures[] = { { "smaller", QSize(240, 150) }, { "larger", QSize(1500, 960) } };
+    for (const auto& [name, placement] : Placements)
+        for (const auto& [picture, size] : pictures)
+            QTest::addRow("%s, %s", name, picture) << int(placement) << size;
+}
+
+void TestWallpaper::swayPlacesOnEachOutput()
+{
+    QFETCH(int, placement);
+    QFETCH(QSize, picture);
+    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+        QSKIP("sway or grim is not installed");
+    QVERIFY2(startSway(), qPrintable(QString::fromUtf8(fileBytes(tmp_.filePath(QStringLiteral("sway.log"))))));
+    // Two outputs of different shapes, side by side.
+    const QList<std::pair<QString, QRect>> outputs = { { QStringLiteral("HEADLESS-1"), QRect(0, 0, 800, 600) },
+        { QStringLiteral("HEADLESS-2"), QRect(800, 0, 640, 480) } };
+    if (!swaymsg({ QStringLiteral("-t"), QStringLiteral("get_outputs") }).contains(outputs[1].first))
+        swaymsg({ QStringLiteral("create_output") });
+    for (const auto& [name, rect] : outputs)
+        swaymsg({ QStringLiteral("--"), QStringLiteral("output"), name, QStringLiteral("mode"), QStringLiteral("--custom"),
+            QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height()), QStringLiteral("pos"),
+            QString::number(rect.x()), QString::number(rect.y()) });
+
+    const QString dir = tmp_.filePath(QStringLiteral("sway-pictures"));
+    QDir().mkpath(dir);
+    const QString path = SaveBmp(dir + QStringLiteral("/grid.bmp"), Grid(picture));
+    const auto mode = WallpaperPlacement(placement);
+    QCOMPARE(RunHelper(SetWith(path, mode), swayEnv()).output, QStringLiteral("1 sway"));
+    for (const auto& [name, rect] : outputs) {
+        // Each output by itself, from its own top left.
+        const QRect local(QPoint(), rect.size());
+        const auto mismatch = [&, name = name] {
+            const QImage shown = swayScreen(name);
+            if (shown.size() != local.size())
+                return QStringLiteral("%1 is %2x%3").arg(name).arg(shown.width()).arg(shown.height());
+            for (const QPoint& p : SamplePoints(local)) {
+                const Source source = SourceOf(mode, picture, local, p);
+                if (!ClearOfCellEdges(picture, source))
+                    return QStringLiteral("(%1,%2) is too near a cell's edge to check").arg(p.x()).arg(p.y());
+                const QRgb want = source.at ? CellAt(picture, *source.at) : qRgb(0, 0, 0);
+                if (!NearColour(shown.pixel(p), want))
+                    return QStringLiteral("%1 (%2,%3) is %4, expected %5").arg(name).arg(p.x()).arg(p.y())
+                        .arg(shown.pixel(p) & 0xffffff, 6, 16, QLatin1Char('0')).arg(want & 0xffffff, 6, 16, QLatin1Char('0'));
+            }
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(mismatch(), QString(), 10000);
+    }
+}
+
 void TestWallpaper::lxqtSettingsFileWithoutDesktop()
 {
     // No pcmanfm-qt on this bus: the settings file is edited.
@@ -1409,6 +1615,30 @@ void TestWallpaper::lxqtSettingsFileWithoutDesktop()
     QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).output, QStringLiteral("1 lxqt"));
     QCOMPARE(QString::fromUtf8(fileBytes(settings)),
         QStringLiteral("[Desktop]\nWallpaper=%1\nWallpaperMode=center\n").arg(smallBmp_));
+}
+
+void TestWallpaper::lxqtSettingsFileGetsMode_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QString>("mode");
+    const char* modes[] = { "center", "fit", "zoom", "stretch", "tile" };
+    for (const auto& [name, placement] : Placements)
+        QTest::newRow(name) << int(placement) << QString::fromLatin1(modes[int(placement)]);
+}
+
+void TestWallpaper::lxqtSettingsFileGetsMode()
+{
+    QFETCH(int, placement);
+    QFETCH(QString, mode);
+    // No pcmanfm-qt on this bus: its settings file gets the mode.
+    QVERIFY(startPrivateBus());
+    const QTemporaryDir config;
+    QVERIFY(WriteText(LxqtSettingsPath(config.path()), "[Desktop]\nWallpaperMode=stretch\n"));
+    QProcessEnvironment env = busEnv(QStringLiteral("LXQt"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    QCOMPARE(RunHelper(SetWith(smallBmp_, WallpaperPlacement(placement)), env).output, QStringLiteral("1 lxqt"));
+    QSettings read(LxqtSettingsPath(config.path()), QSettings::IniFormat);
+    QCOMPARE(read.value(QStringLiteral("Desktop/WallpaperMode")).toString(), mode);
 }
 
 void TestWallpaper::lxqtRunningDesktopShowsPicture()

@@ -299,6 +299,20 @@ void ForgetPlacements(const QString& backend)
     QFile::remove(PlacementFile(backend));
 }
 
+bool PlacementIsOurs(const QString& backend, WallpaperPlacement placement)
+{
+    // A file of its own: ForgetPlacements clears the kept ones at every change.
+    const QString chosen = PlacementFile(backend) + QLatin1String(".chosen");
+    if (placement == WallpaperPlacement::Centred)
+        return QFileInfo::exists(chosen);
+    if (!QFileInfo::exists(chosen) && QDir().mkpath(KeptDirectory())) {
+        QSaveFile mark(chosen);
+        if (mark.open(QIODevice::WriteOnly) && mark.write("1\n") == 2)
+            mark.commit();
+    }
+    return true;
+}
+
 WallpaperPlacement PlacementFromNumber(int number)
 {
     return number >= 0 && number <= int(WallpaperPlacement::Tiled) ? WallpaperPlacement(number)

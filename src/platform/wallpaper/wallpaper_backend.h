@@ -66,6 +66,12 @@ void PruneKeptWallpapers(const QString& inUse);
 QString KeptPlacement(const QString& backend, const QString& key);
 void KeepPlacement(const QString& backend, const QString& key, const QString& value);
 void ForgetPlacements(const QString& backend);
+// Desktops with a placement setting of their own keep the user's as they
+// always did until a placement other than centred is chosen here; from then
+// on the desktop gets the chosen one at every change. False: leave the
+// desktop's placement to the user.
+bool PlacementIsOurs(const QString& backend, WallpaperPlacement placement);
+
 // The whole round for a desktop that keeps a path: decodes the file, hands
 // the path to use to the desktop (a kept copy for a temporary file, or when
 // needsCopy says the file's own name will not do), then deletes the older
