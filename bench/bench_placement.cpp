@@ -105,19 +105,21 @@ int main(int argc, char** argv)
 
     // The first change maps the libraries and the server's buffers; the
     // resident set after it is the base the later changes must come back to.
-    if (!SetDesktopWallpaper(file, WallpaperStore, WallpaperPlacement::Fill))
-        return 1;
-    const long base = ResidentKb();
-    std::vector<double> inProcess;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!SetDesktopWallpaper(file, WallpaperStore, WallpaperPlacement::Fill))
+    for (const WallpaperPlacement placement : { WallpaperPlacement::Centred, WallpaperPlacement::Fill }) {
+        if (!SetDesktopWallpaper(file, WallpaperStore, placement))
             return 1;
-        inProcess.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const long base = ResidentKb();
+        std::vector<double> inProcess;
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!SetDesktopWallpaper(file, WallpaperStore, placement))
+                return 1;
+            inProcess.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        const long after = ResidentKb();
+        std::printf("in process, %s: median %.1f ms; resident %ld kB after the first change, %ld kB after %d more (%+ld kB)\n",
+            placement == WallpaperPlacement::Fill ? "fill" : "centred", Median(inProcess), base, after, rounds, after - base);
     }
-    const long after = ResidentKb();
-    std::printf("in process, fill: median %.1f ms; resident %ld kB after the first change, %ld kB after %d more (%+ld kB)\n",
-        Median(inProcess), base, after, rounds, after - base);
     return 0;
 }

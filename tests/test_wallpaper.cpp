@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -391,6 +392,8 @@ private slots:
     void x11ReadsOtherFormatsWithoutApplication_data();
     void x11ReadsOtherFormatsWithoutApplication();
     void x11CentresOnEachMonitor();
+    void enlargedBandsJoinSmoothly_data();
+    void enlargedBandsJoinSmoothly();
     void x11PlacesOnEachMonitor_data();
     void x11PlacesOnEachMonitor();
     void x11PublishesAtoms();
@@ -607,6 +610,51 @@ void TestWallpaper::x11CentresOnEachMonitor()
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
     QVERIFY(RunHelper({ QStringLiteral("set"), path }, env).done);
     QCOMPARE(FirstDifference(server.wallpaper(), ExpectedDesktop(server.size(), monitors, image)), QString());
+}
+
+void TestWallpaper::enlargedBandsJoinSmoothly_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("twice") << QSize(20, 50) << QSize(40, 100);
+    QTest::newRow("odd factors, a short last band") << QSize(7, 33) << QSize(61, 250);
+    QTest::newRow("one row high") << QSize(9, 1) << QSize(30, 40);
+}
+
+void TestWallpaper::enlargedBandsJoinSmoothly()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    // A ramp down the rows and across the columns: a seam between bands or
+    // a misplaced sample breaks the steady rise.
+    QImage ramp(from, QImage::Format_RGB32);
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x)
+            ramp.setPixel(x, y, qRgb(x * 255 / std::max(1, from.width() - 1), y * 255 / std::max(1, from.height() - 1), 77));
+    QImage out(to, QImage::Format_RGB32);
+    int expectedTop = 0;
+    QVERIFY(EnlargeInBands(ramp, ramp.rect(), to, [&](const QImage& band, int top, int rows) {
+        if (top != expectedTop || band.width() != to.width() || rows < 1 || rows > band.height())
+            return false;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(out.scanLine(top + y), band.constScanLine(y), size_t(to.width()) * 4);
+        expectedTop += rows;
+        return true;
+    }));
+    QCOMPARE(expectedTop, to.height());
+    const double rowStep = 255.0 / std::max(1, from.height() - 1) * from.height() / to.height();
+    for (int y = 1; y < to.height(); ++y) {
+        const int rise = qGreen(out.pixel(to.width() / 2, y)) - qGreen(out.pixel(to.width() / 2, y - 1));
+        QVERIFY2(rise >= 0 && rise <= rowStep + 1, qPrintable(QStringLiteral("row %1 rises by %2").arg(y).arg(rise)));
+    }
+    // Corners keep the corner pixels; the blue that never varies stays.
+    QCOMPARE(out.pixel(0, 0), ramp.pixel(0, 0));
+    QCOMPARE(out.pixel(to.width() - 1, to.height() - 1), ramp.pixel(from.width() - 1, from.height() - 1));
+    QCOMPARE(qBlue(out.pixel(to.width() / 3, to.height() / 3)), 77);
+    // A refused band ends the drawing.
+    int calls = 0;
+    QVERIFY(!EnlargeInBands(ramp, ramp.rect(), to, [&](const QImage&, int, int) { return ++calls < 2; }));
+    QCOMPARE(calls, std::min(2, (to.height() + 31) / 32));
 }
 
 QByteArray TestWallpaper::serverWith(const QList<QRect>& monitors)

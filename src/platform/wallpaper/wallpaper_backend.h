@@ -79,6 +79,13 @@ bool PlacementIsOurs(const QString& backend, WallpaperPlacement placement);
 bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
     const std::function<bool(const QString&)>& needsCopy = {});
 
+// Enlarges the source part of a picture to size with bilinear filtering,
+// drawn in bands of rows on several threads. Each band goes to take, in
+// order, on the calling thread, while the later ones are drawn; its first
+// rows rows are the picture's from row top on. False when take refused one.
+bool EnlargeInBands(const QImage& picture, const QRect& source, QSize size,
+    const std::function<bool(const QImage& band, int top, int rows)>& take);
+
 // Runs a desktop's own tool with an argument list (never through a shell)
 // and waits for it a few seconds at most; true when it exited with 0.
 bool RunDesktopTool(const QString& program, const QStringList& arguments);

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QSysInfo>
 
@@ -17,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -360,13 +362,27 @@ struct Painter {
                     return false;
                 continue;
             }
-            // Scaled for this monitor alone and freed before the next one.
+            if (place.to.width() >= place.source.width() && place.to.height() >= place.source.height()) {
+                if (!enlarge(picture, place))
+                    return false;
+                continue;
+            }
+            // Reduced for this monitor alone and freed before the next one;
+            // the reduction averages, so fine detail does not flicker.
             const QImage part = place.source == picture.rect() ? picture : picture.copy(place.source);
             const QImage scaled = part.scaled(place.to.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (scaled.isNull() || !put(scaled, scaled.rect(), place.to.topLeft()))
                 return false;
         }
         return true;
+    }
+
+    // Each band is sent while the next ones are drawn.
+    bool enlarge(const QImage& picture, const Placement& place) const
+    {
+        return EnlargeInBands(picture, place.source, place.to.size(), [&](const QImage& band, int top, int rows) {
+            return put(band, QRect(0, 0, band.width(), rows), place.to.topLeft() + QPoint(0, top));
+        });
     }
 
     // From each monitor's top left: the server repeats one copy of the
@@ -394,6 +410,18 @@ struct Painter {
     }
 };
 
+// What the background colour shows through: outside the monitors always,
+// and inside them unless the placement covers each one whatever the picture.
+QVector<QRect> Uncovered(const QRect& screen, const QList<QRect>& monitors, WallpaperPlacement placement)
+{
+    if (placement == WallpaperPlacement::Centred || placement == WallpaperPlacement::Fit)
+        return { screen };
+    QRegion open(screen);
+    for (const QRect& monitor : monitors)
+        open -= monitor;
+    return QVector<QRect>(open.begin(), open.end());
+}
+
 class X11Wallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("x11"); }
@@ -418,16 +446,21 @@ public:
         const Pixmap pixmap = XCreatePixmap(dpy, root, unsigned(bounds.width()), unsigned(bounds.height()), unsigned(depth));
         const GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
         const auto freeGc = qScopeGuard([dpy, gc] { XFreeGC(dpy, gc); });
+        const QList<QRect> monitors = MonitorRects(dpy, root, bounds);
         XSetForeground(dpy, gc, BlackPixel(dpy, screen));
-        XFillRectangle(dpy, pixmap, gc, 0, 0, unsigned(bounds.width()), unsigned(bounds.height()));
+        for (const QRect& rect : Uncovered(bounds, monitors, file.placement))
+            XFillRectangle(dpy, pixmap, gc, rect.x(), rect.y(), unsigned(rect.width()), unsigned(rect.height()));
         XFlush(dpy);
 
+        // The decoded and scaled pictures are megabytes below the C
+        // library's mapping threshold once one was freed: they would stay
+        // in its heap after the change. Runs once they are gone.
+        const auto release = qScopeGuard([] { malloc_trim(0); });
         // Closing the display without RetainPermanent frees the pixmap again.
         const QImage decoded = DecodeWallpaper(file);
         if (decoded.isNull())
             return false;
         const Painter painter { dpy, DefaultVisual(dpy, screen), depth, pixmap, gc };
-        const QList<QRect> monitors = MonitorRects(dpy, root, bounds);
         const bool painted = file.placement == WallpaperPlacement::Tiled
             ? painter.tile(decoded, monitors, bounds.size())
             : painter.place(decoded, monitors, file.placement);
