@@ -1,6 +1,7 @@
 // Child process for test_wallpaper. Deliberately creates no application
 // object: a one-shot launch sets the wallpaper without starting the toolkit.
-//   helper_setwall set PATH [FLAG]   prints "1 <backend>" or "0 <backend>"
+//   helper_setwall set PATH [FLAG [PLACEMENT]]
+//                                    prints "1 <backend>" or "0 <backend>"
 //   helper_setwall clear [FLAG]      likewise, for the none wallpaper
 //   helper_setwall name              prints the chosen backend's name
 //   helper_setwall retain MODE       another setter: a retained pixmap named by
@@ -59,13 +60,14 @@ int Flag(int argc, char** argv, int at)
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "set") == 0)
-        return Report(SetDesktopWallpaper(QString::fromLocal8Bit(argv[2]), Flag(argc, argv, 3)));
+        return Report(SetDesktopWallpaper(QString::fromLocal8Bit(argv[2]), Flag(argc, argv, 3),
+            PlacementFromNumber(argc > 4 ? std::atoi(argv[4]) : 0)));
     if (argc >= 2 && std::strcmp(argv[1], "clear") == 0)
         return Report(SetDesktopWallpaper(NoWallpaperName, Flag(argc, argv, 2)));
     if (argc >= 2 && std::strcmp(argv[1], "name") == 0)
         return std::printf("%s\n", qPrintable(WallpaperBackendName())) > 0 ? 0 : 1;
     if (argc >= 3 && std::strcmp(argv[1], "retain") == 0)
         return Retain(argv[2]);
-    std::fprintf(stderr, "usage: helper_setwall set PATH [FLAG] | clear [FLAG] | name | retain both|one\n");
+    std::fprintf(stderr, "usage: helper_setwall set PATH [FLAG [PLACEMENT]] | clear [FLAG] | name | retain both|one\n");
     return 2;
 }

@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +171,9 @@ private slots:
     void untouchedWithValuesNoControlShows_data();
     void untouchedWithValuesNoControlShows();
     void trayFollowsThePlacement();
+    void placementRow();
+    void placementFilledAndCommitted_data();
+    void placementFilledAndCommitted();
     void rememberedPlace_data();
     void rememberedPlace();
 };
@@ -253,6 +257,9 @@ void TestOptions::windowAndControls_data()
     row("lblChengeTime0", {120, 210, 1455, 225}, "壁紙変更時間", 11.25);
     row("lblChengeTime1", {105, 195, 1455, 225}, "壁紙変更時間", 11.25);
     row("Label1", {2445, 675, 225, 195}, "分");
+    // The placement row of its own, below the working directory.
+    row("Label6", {320, 5170, 1185, 195}, "壁紙の表示");
+    row("cmbPlace", {1680, 5100, 2910, 330}, "");
 }
 
 void TestOptions::windowAndControls()
@@ -282,7 +289,8 @@ void TestOptions::windowAndControls()
             {"Label3", d.Label3},           {"Label2", d.Label2},
             {"lblSetting0", d.lblSetting[0]}, {"lblSetting1", d.lblSetting[1]},
             {"lblChengeTime0", d.lblChengeTime[0]}, {"lblChengeTime1", d.lblChengeTime[1]},
-            {"Label1", d.Label1}};
+            {"Label1", d.Label1},           {"Label6", d.Label6},
+            {"cmbPlace", d.cmbPlace}};
         QWidget* w = byName.value(name);
         QVERIFY(w);
         QCOMPARE(w->geometry(), QRect(PixelsFromTwips(twips.x()), PixelsFromTwips(twips.y()),
@@ -311,7 +319,8 @@ void TestOptions::decorations()
 {
     QVERIFY(WithDialog([](frmOption& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("環境"));
-        QCOMPARE(d.size(), QSize(424, 344));
+        // The design's 6360 x 5160 twips and the placement row's 360.
+        QCOMPARE(d.size(), QSize(424, 368));
         QCOMPARE(d.minimumSize(), d.maximumSize());
         QVERIFY(d.windowFlags() & Qt::Tool); // not in the taskbar
         QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -329,7 +338,8 @@ void TestOptions::decorations()
         QCOMPARE(PixelRun(img, 200, 31, 0, 1, 4), QStringLiteral(".GW."));
         QCOMPARE(PixelRun(img, 200, 109, 0, 1, 4), QStringLiteral(".GW."));
         QCOMPARE(PixelRun(img, 3, 200, 1, 0, 3), QStringLiteral(".G."));
-        QCOMPARE(PixelRun(img, 200, 338, 0, 1, 3), QStringLiteral(".W."));
+        // The settings frame reaches round the placement row.
+        QCOMPARE(PixelRun(img, 200, 362, 0, 1, 3), QStringLiteral(".W."));
         // The blue title lies in front of its white highlight.
         QVERIFY(d.lblChengeTime[1]->geometry().topLeft() ==
                 d.lblChengeTime[0]->geometry().topLeft() - QPoint(1, 1));
@@ -687,7 +697,7 @@ void TestOptions::unchanged_data()
     QTest::addColumn<bool>("same");
     for (const char* w :
          {"optTime", "optTask", "chkTime0", "chkTime3", "chkStart", "chkMsgBox", "chkRanMode",
-          "chkRefMode", "chkSystemMode", "chkNameMode", "optMsg", "chkTenmetu"})
+          "chkRefMode", "chkSystemMode", "chkNameMode", "optMsg", "chkTenmetu", "cmbPlace"})
         QTest::newRow(w) << QString::fromLatin1(w) << false;
     QTest::newRow("txtTime 16") << "txtTime=16" << false;
     QTest::newRow("txtTime 15") << "txtTime=15" << true;
@@ -721,6 +731,8 @@ void TestOptions::unchanged()
             {"optMsg", d.optMsg[1]},         {"chkTenmetu", d.chkTenmetu}};
         if (flips.contains(what))
             flips[what]->setChecked(!flips[what]->isChecked());
+        else if (what == "cmbPlace")
+            d.cmbPlace->setCurrentIndex(4);
         else if (what.startsWith("txtTime="))
             d.txtTime->setText(value);
         else if (what.startsWith("txtMsgTime="))
@@ -1017,6 +1029,64 @@ void TestOptions::trayFollowsThePlacement()
         d.cmdOK->click();
     }));
     QVERIFY(!TrayIcon()->isVisible());
+}
+
+void TestOptions::placementRow()
+{
+    QVERIFY(WithDialog([](frmOption& d) {
+        const QStringList items = {"中央", "全体", "拡大", "伸縮", "並べて表示"};
+        QCOMPARE(d.cmbPlace->count(), items.size());
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(d.cmbPlace->itemText(i), items[i]);
+        QVERIFY(!d.cmbPlace->isEditable());
+        QCOMPARE(d.Label6->textFormat(), Qt::PlainText);
+        QCOMPARE(d.cmbPlace->accessibleName(), QStringLiteral("壁紙の表示"));
+        // A row of its own: below every other control, inside the window.
+        const QRect row = d.cmbPlace->geometry().united(d.Label6->geometry());
+        for (QWidget* w : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == d.cmbPlace || w == d.Label6 || !w->isVisible())
+                continue;
+            QVERIFY2(w->geometry().bottom() < row.top(), qPrintable(w->objectName() + w->metaObject()->className()));
+        }
+        QVERIFY(d.rect().contains(row));
+        // Tab order: after the working directory, before the buttons.
+        QCOMPARE(d.txtTmpDir->nextInFocusChain(), static_cast<QWidget*>(d.cmbPlace));
+        QWidget* next = d.cmbPlace->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        QCOMPARE(next, static_cast<QWidget*>(d.cmdOK));
+        d.cmdCansel->click();
+    }));
+}
+
+void TestOptions::placementFilledAndCommitted_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("centred to fill") << 0 << 0 << 2;
+    QTest::newRow("tiled to fit") << 4 << 4 << 1;
+    QTest::newRow("stretch to centred") << 3 << 3 << 0;
+    QTest::newRow("out of range shows centred") << 9 << 0 << 3;
+}
+
+void TestOptions::placementFilledAndCommitted()
+{
+    QFETCH(int, held);
+    QFETCH(int, shown);
+    QFETCH(int, chosen);
+    App().PlaceMode = qint16(held);
+    QVERIFY(WithDialog([&](frmOption& d) {
+        QCOMPARE(d.cmbPlace->currentIndex(), shown);
+        d.cmbPlace->setCurrentIndex(chosen);
+        QVERIFY(!OptionsUnchanged());
+        BoxAnswerer boxes;
+        d.cmdOK->click();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].text, Stored);
+    }));
+    QCOMPARE(App().PlaceMode, qint16(chosen));
+    QCOMPARE(stored("LX_ENV/PlaceMode"), QString::number(chosen));
 }
 
 void TestOptions::rememberedPlace_data()

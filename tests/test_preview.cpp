@@ -166,6 +166,8 @@ private slots:
     void cleanup();
     void layout_data();
     void layout();
+    void previewShowsThePictureWhateverThePlacement_data();
+    void previewShowsThePictureWhateverThePlacement();
     void windowManagerHints();
     void waysOut_data();
     void waysOut();
@@ -280,6 +282,28 @@ void TestPreview::layout()
     f->cmdCancel2->click();
     QVERIFY(!frmSample());
     QVERIFY(MainWindow()->isEnabled());
+}
+
+void TestPreview::previewShowsThePictureWhateverThePlacement_data()
+{
+    QTest::addColumn<int>("placeMode");
+    for (int mode = 0; mode <= 4; ++mode)
+        QTest::addRow("PlaceMode %d", mode) << mode;
+}
+
+void TestPreview::previewShowsThePictureWhateverThePlacement()
+{
+    QFETCH(int, placeMode);
+    App().PlaceMode = qint16(placeMode);
+    const QString path = makeBitmap(pics.filePath("own.bmp"), Qt::red, QSize(64, 48));
+    ShowPreview(path, false);
+    SampleForm* f = frmSample();
+    QVERIFY(f);
+    QTRY_VERIFY(f->isVisible());
+    QCOMPARE(f->picSample->pixmap().size(), QSize(64, 48));
+    QCOMPARE(f->picSample->pixmap().toImage().pixelColor(63, 47), QColor(Qt::red));
+    f->cmdCancel2->click();
+    QVERIFY(!frmSample());
 }
 
 void TestPreview::windowManagerHints()

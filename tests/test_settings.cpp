@@ -39,7 +39,7 @@ private slots:
     void storeThatCannotBeReadIsNeverReplaced();
     void unreachableStoreNeverBecomesTheSourceOfASave();
     void otherKeysKeptInFileOrder();
-    void reducedLoadReadsFourKeys();
+    void reducedLoadReadsFiveKeys();
     void reducedLoadWithoutWorkingFolder();
 };
 
@@ -105,6 +105,7 @@ qint16 fieldOf(const QString& key)
     if (key == u"MsgString") return a.MsgString;
     if (key == u"MsgTime") return a.MsgTime;
     if (key == u"TenmetuMode") return a.TenmetuMode;
+    if (key == u"PlaceMode") return a.PlaceMode;
     return -9999;
 }
 
@@ -141,6 +142,8 @@ void TestSettings::catalogueRule_data()
         {"MsgString", {0, 0, 0, 0, -5, 99, 2, -1, 32767, 7, 0}},
         {"MsgTime", {3, 3, 3, 3, 1, 5, 2, 1, 5, 5, 1}},
         {"TenmetuMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        // Five modes; anything else is the centred picture.
+        {"PlaceMode", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}},
     };
     for (const Row& r : rows)
         for (int i = 0; i < texts.size(); ++i)
@@ -161,6 +164,12 @@ void TestSettings::catalogueRule_data()
     QTest::newRow("ChangeTime1=1e9") << "ChangeTime1" << "1e9" << 60;
     QTest::newRow("MsgString=-1e999") << "MsgString" << "-1e999" << -32768;
     QTest::newRow("MsgTime=4") << "MsgTime" << "4" << 4;
+    QTest::newRow("PlaceMode=1") << "PlaceMode" << "1" << 1;
+    QTest::newRow("PlaceMode=3") << "PlaceMode" << "3" << 3;
+    QTest::newRow("PlaceMode=4") << "PlaceMode" << "4" << 4;
+    QTest::newRow("PlaceMode=5") << "PlaceMode" << "5" << 0;
+    QTest::newRow("PlaceMode=4.5 rounds to 4") << "PlaceMode" << "4.5" << 4;
+    QTest::newRow("PlaceMode=-0.4 rounds to 0") << "PlaceMode" << "-0.4" << 0;
 }
 
 void TestSettings::catalogueRule()
@@ -384,8 +393,13 @@ void TestSettings::envSaveRoundTrip()
     a.ChangeTime2 = {1, 0, 1, 1};
     a.MsgString = 2;
     a.MsgTime = 0; // the options can leave it out of range; stored as held
+    a.PlaceMode = 4;
     QVERIFY(SaveEnvSettings());
     ReloadSettingsStore();
+    QCOMPARE(ReadSetting(SectionEnv, "PlaceMode", true), QStringLiteral("4"));
+    ResetAppState();
+    LoadCommandLineSettings();
+    QCOMPARE(a.PlaceMode, 4);
     QCOMPARE(ReadSetting(SectionEnv, "ChangeTime2", true), QStringLiteral("13"));
     QCOMPARE(ReadSetting(SectionEnv, "MsgString", true), QStringLiteral("2"));
     QCOMPARE(ReadSetting(SectionEnv, "MsgTime", true), QStringLiteral("0"));
@@ -629,10 +643,10 @@ void TestSettings::otherKeysKeptInFileOrder()
     QCOMPARE(back.keys("LX_BMP"), QStringList({"BMPFileName1", "BMPLastFile"}));
 }
 
-void TestSettings::reducedLoadReadsFourKeys()
+void TestSettings::reducedLoadReadsFiveKeys()
 {
     StoreFixture fx;
-    fx.writeIni("Lumavex", "[LX_ENV]\nSystemMode=1\nMsgMode=0\nRefMode=1\nTmpDir= /t \n"
+    fx.writeIni("Lumavex", "[LX_ENV]\nSystemMode=1\nMsgMode=0\nRefMode=1\nTmpDir= /t \nPlaceMode=2\n"
                            "TimeMode=1\n[LX_BMP]\nBMPFileName1=/a.bmp\n");
     LoadCommandLineSettings();
     const AppState& a = App();
@@ -640,6 +654,7 @@ void TestSettings::reducedLoadReadsFourKeys()
     QCOMPARE(a.MsgMode, 0);
     QCOMPARE(a.RefMode, 1);
     QCOMPARE(a.TmpDir, QStringLiteral("/t"));
+    QCOMPARE(a.PlaceMode, 2);
     QCOMPARE(a.TimeMode, 0);
     QCOMPARE(a.BmpCount, 0);
     QCOMPARE(ReadSetting(SectionEnv, "Lumavex", true), SettingUnknown); // no takeover

@@ -27,6 +27,12 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -188,6 +194,135 @@ private:
     Display* display_;
 };
 
+// The monitors of a private server's one screen, as `xrandr --setmonitor`
+// defines them; true when the server then reports exactly those.
+bool SetMonitors(const XServer& server, const QList<QRect>& monitors)
+{
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(server.get(), server.root());
+    if (!resources || resources->noutput < 1) {
+        if (resources)
+            XRRFreeScreenResources(resources);
+        return false;
+    }
+    RROutput output = resources->outputs[0];
+    for (int i = 0; i < monitors.size(); ++i) {
+        XRRMonitorInfo info {};
+        info.name = XInternAtom(server.get(), qPrintable(QStringLiteral("LX-%1").arg(i)), False);
+        info.x = monitors[i].x(), info.y = monitors[i].y();
+        info.width = monitors[i].width(), info.height = monitors[i].height();
+        // The output can be named by one monitor only.
+        info.noutput = i == 0 ? 1 : 0;
+        info.outputs = i == 0 ? &output : nullptr;
+        XRRSetMonitor(server.get(), server.root(), &info);
+    }
+    XRRFreeScreenResources(resources);
+    int count = 0;
+    XRRMonitorInfo* found = XRRGetMonitors(server.get(), server.root(), True, &count);
+    QList<QRect> got;
+    for (int i = 0; i < count; ++i)
+        got << QRect(found[i].x, found[i].y, found[i].width, found[i].height);
+    XRRFreeMonitors(found);
+    std::sort(got.begin(), got.end(), [](const QRect& a, const QRect& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+    return got == monitors;
+}
+
+// Nine cells of colours far apart from each other and from black, so that a
+// smoothly scaled picture keeps each cell's colour away from its edges.
+const QRgb CellColours[9] = { qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0), qRgb(0, 255, 255),
+    qRgb(255, 0, 255), qRgb(255, 255, 255), qRgb(255, 128, 0), qRgb(128, 0, 255) };
+
+QRgb CellAt(QSize picture, QPointF at)
+{
+    const int column = int(at.x()) * 3 / picture.width(), row = int(at.y()) * 3 / picture.height();
+    return CellColours[row * 3 + column];
+}
+
+QImage Grid(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, CellAt(size, QPointF(x, y)));
+    return image;
+}
+
+// Where a monitor's pixel comes from under each placement, and at what scale:
+// the test's own model of the five rules. No point: the background.
+struct Source {
+    std::optional<QPointF> at;
+    double scale = 1;
+};
+
+Source SourceOf(WallpaperPlacement mode, QSize picture, const QRect& monitor, QPoint p)
+{
+    const QPointF local = p - monitor.topLeft();
+    const double iw = picture.width(), ih = picture.height(), mw = monitor.width(), mh = monitor.height();
+    Source source;
+    QPointF at;
+    switch (mode) {
+    case WallpaperPlacement::Centred:
+        at = local - QPointF((monitor.width() - picture.width()) / 2, (monitor.height() - picture.height()) / 2);
+        break;
+    case WallpaperPlacement::Tiled:
+        at = QPointF(int(local.x()) % picture.width(), int(local.y()) % picture.height());
+        break;
+    case WallpaperPlacement::Stretch:
+        at = QPointF(local.x() * iw / mw, local.y() * ih / mh);
+        source.scale = std::min(mw / iw, mh / ih);
+        break;
+    case WallpaperPlacement::Fit:
+    case WallpaperPlacement::Fill: {
+        const double s = mode == WallpaperPlacement::Fit ? std::min(mw / iw, mh / ih) : std::max(mw / iw, mh / ih);
+        at = (local - QPointF((mw - iw * s) / 2, (mh - ih * s) / 2)) / s;
+        source.scale = s;
+        break;
+    }
+    }
+    if (at.x() >= 0 && at.y() >= 0 && at.x() < iw && at.y() < ih)
+        source.at = at;
+    return source;
+}
+
+// A scaled point must lie well inside its cell: its colour is then the
+// cell's whatever the filter.
+bool ClearOfCellEdges(QSize picture, const Source& source)
+{
+    if (!source.at || source.scale == 1)
+        return true;
+    const double margin = 2.5 * std::max(1.0, 1.0 / source.scale);
+    for (int i = 1; i < 3; ++i) {
+        if (std::abs(source.at->x() - picture.width() * i / 3.0) < margin
+            || std::abs(source.at->y() - picture.height() * i / 3.0) < margin)
+            return false;
+    }
+    return true;
+}
+
+bool NearColour(QRgb got, QRgb want)
+{
+    return std::abs(qRed(got) - qRed(want)) <= 3 && std::abs(qGreen(got) - qGreen(want)) <= 3
+        && std::abs(qBlue(got) - qBlue(want)) <= 3;
+}
+
+// The corners, the centre and the points a fifth in from each edge.
+QList<QPoint> SamplePoints(const QRect& m)
+{
+    const int l = m.left() + 2, r = m.right() - 2, t = m.top() + 2, b = m.bottom() - 2;
+    const int cx = m.x() + m.width() / 2, cy = m.y() + m.height() / 2;
+    return { { l, t }, { r, t }, { l, b }, { r, b }, { cx, cy }, { m.x() + m.width() / 5, cy },
+        { m.x() + m.width() * 4 / 5, cy }, { cx, m.y() + m.height() / 5 }, { cx, m.y() + m.height() * 4 / 5 } };
+}
+
+// The helper's arguments for a picture shown with a placement.
+QStringList SetWith(const QString& path, WallpaperPlacement placement)
+{
+    return { QStringLiteral("set"), path, QString::number(WallpaperStore), QString::number(int(placement)) };
+}
+
+const std::pair<const char*, WallpaperPlacement> Placements[] = { { "centred", WallpaperPlacement::Centred },
+    { "fit", WallpaperPlacement::Fit }, { "fill", WallpaperPlacement::Fill },
+    { "stretch", WallpaperPlacement::Stretch }, { "tiled", WallpaperPlacement::Tiled } };
+
 struct HelperResult {
     bool done = false;
     QString backend;
@@ -259,6 +394,10 @@ private slots:
     void x11ReadsOtherFormatsWithoutApplication_data();
     void x11ReadsOtherFormatsWithoutApplication();
     void x11CentresOnEachMonitor();
+    void enlargedBandsJoinSmoothly_data();
+    void enlargedBandsJoinSmoothly();
+    void x11PlacesOnEachMonitor_data();
+    void x11PlacesOnEachMonitor();
     void x11PublishesAtoms();
     void x11FreesPreviousSetterWhenAtomsAgree();
     void x11KeepsOtherPixmapWhenAtomsDisagree();
@@ -286,23 +425,34 @@ private slots:
     void otherGsettingsDesktops();
     void missingSchemaFailsCleanly_data();
     void missingSchemaFailsCleanly();
+    void gsettingsNativePlacement_data();
+    void gsettingsNativePlacement();
 
     void xfceSetsEveryBackdrop();
     void xfceNoneHidesPicture();
     void xfceRemovalKeepsOwnStyles();
+    void xfceNativePlacement_data();
+    void xfceNativePlacement();
     void kdeSendsDesktopScript();
+    void kdeSendsFillMode_data();
+    void kdeSendsFillMode();
 
     void swayCentresPicture_data();
     void swayCentresPicture();
     void swayKeepsCopyOfTemporaryFile();
     void swayNoneShowsBackground();
+    void swayPlacesOnEachOutput_data();
+    void swayPlacesOnEachOutput();
     void lxqtRunningDesktopShowsPicture();
     void lxqtSettingsFileWithoutDesktop();
+    void lxqtSettingsFileGetsMode_data();
+    void lxqtSettingsFileGetsMode();
 
 private:
     QProcessEnvironment gsettingsEnv(const QString& desktop) const;
     QString gsettings(const QString& key, const QString& schema = QStringLiteral("org.gnome.desktop.background")) const;
-    void gsettingsSet(const QString& key, const QString& value) const;
+    void gsettingsSet(const QString& key, const QString& value,
+        const QString& schema = QStringLiteral("org.gnome.desktop.background")) const;
     bool startPrivateBus();
     QString xfconf(const QString& property) const;
     bool xfconfSet(const QString& property, const QString& type, const QString& value) const;
@@ -312,8 +462,11 @@ private:
     QImage swayScreen(const QString& output = {}) const;
     QString swaymsg(const QStringList& command) const;
 
+    QByteArray serverWith(const QList<QRect>& monitors);
+
     QTemporaryDir tmp_;
     std::unique_ptr<XServer> x_;
+    std::map<QString, std::unique_ptr<PrivateXvfb>> layouts_; // one server per monitor layout
     QString smallBmp_;
     QProcess bus_;
     QString busAddress_;
@@ -464,6 +617,120 @@ void TestWallpaper::x11CentresOnEachMonitor()
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
     QVERIFY(RunHelper({ QStringLiteral("set"), path }, env).done);
     QCOMPARE(FirstDifference(server.wallpaper(), ExpectedDesktop(server.size(), monitors, image)), QString());
+}
+
+void TestWallpaper::enlargedBandsJoinSmoothly_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("twice") << QSize(20, 50) << QSize(40, 100);
+    QTest::newRow("odd factors, a short last band") << QSize(7, 33) << QSize(61, 250);
+    QTest::newRow("one row high") << QSize(9, 1) << QSize(30, 40);
+}
+
+void TestWallpaper::enlargedBandsJoinSmoothly()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    // A ramp down the rows and across the columns: a seam between bands or
+    // a misplaced sample breaks the steady rise.
+    QImage ramp(from, QImage::Format_RGB32);
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x)
+            ramp.setPixel(x, y, qRgb(x * 255 / std::max(1, from.width() - 1), y * 255 / std::max(1, from.height() - 1), 77));
+    QImage out(to, QImage::Format_RGB32);
+    int expectedTop = 0;
+    QVERIFY(EnlargeInBands(ramp, ramp.rect(), to, [&](const QImage& band, int top, int rows) {
+        if (top != expectedTop || band.width() != to.width() || rows < 1 || rows > band.height())
+            return false;
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(out.scanLine(top + y), band.constScanLine(y), size_t(to.width()) * 4);
+        expectedTop += rows;
+        return true;
+    }));
+    QCOMPARE(expectedTop, to.height());
+    const double rowStep = 255.0 / std::max(1, from.height() - 1) * from.height() / to.height();
+    for (int y = 1; y < to.height(); ++y) {
+        const int rise = qGreen(out.pixel(to.width() / 2, y)) - qGreen(out.pixel(to.width() / 2, y - 1));
+        QVERIFY2(rise >= 0 && rise <= rowStep + 1, qPrintable(QStringLiteral("row %1 rises by %2").arg(y).arg(rise)));
+    }
+    // Corners keep the corner pixels; the blue that never varies stays.
+    QCOMPARE(out.pixel(0, 0), ramp.pixel(0, 0));
+    QCOMPARE(out.pixel(to.width() - 1, to.height() - 1), ramp.pixel(from.width() - 1, from.height() - 1));
+    QCOMPARE(qBlue(out.pixel(to.width() / 3, to.height() / 3)), 77);
+    // A refused band ends the drawing.
+    int calls = 0;
+    QVERIFY(!EnlargeInBands(ramp, ramp.rect(), to, [&](const QImage&, int, int) { return ++calls < 2; }));
+    QCOMPARE(calls, std::min(2, (to.height() + 31) / 32));
+}
+
+QByteArray TestWallpaper::serverWith(const QList<QRect>& monitors)
+{
+    QString key;
+    for (const QRect& m : monitors)
+        key += QStringLiteral("%1,%2,%3x%4;").arg(m.x()).arg(m.y()).arg(m.width()).arg(m.height());
+    auto& xvfb = layouts_[key];
+    if (!xvfb) {
+        xvfb = std::make_unique<PrivateXvfb>(QStringLiteral("1280x800x24"));
+        const XServer server(xvfb->name());
+        if (xvfb->name().isEmpty() || !server.get() || !SetMonitors(server, monitors))
+            return {};
+    }
+    return xvfb->name();
+}
+
+void TestWallpaper::x11PlacesOnEachMonitor_data()
+{
+    QTest::addColumn<QList<QRect>>("monitors");
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QSize>("picture");
+    const std::pair<const char*, QList<QRect>> layouts[] = {
+        { "side by side", { QRect(0, 0, 500, 800), QRect(500, 0, 780, 800) } },
+        { "unequal, a corner uncovered", { QRect(0, 0, 640, 480), QRect(640, 0, 640, 800) } },
+    };
+    const std::pair<const char*, WallpaperPlacement> modes[] = { { "centred", WallpaperPlacement::Centred },
+        { "fit", WallpaperPlacement::Fit }, { "fill", WallpaperPlacement::Fill },
+        { "stretch", WallpaperPlacement::Stretch }, { "tiled", WallpaperPlacement::Tiled } };
+    // Smaller than every monitor, and larger than the whole screen.
+    const std::pair<const char*, QSize> pictures[] = { { "smaller", QSize(240, 150) }, { "larger", QSize(1500, 960) } };
+    for (const auto& [layout, monitors] : layouts)
+        for (const auto& [mode, placement] : modes)
+            for (const auto& [picture, size] : pictures)
+                QTest::addRow("%s, %s, %s", layout, mode, picture) << monitors << int(placement) << size;
+}
+
+void TestWallpaper::x11PlacesOnEachMonitor()
+{
+    QFETCH(QList<QRect>, monitors);
+    QFETCH(int, placement);
+    QFETCH(QSize, picture);
+    const QByteArray name = serverWith(monitors);
+    QVERIFY2(!name.isEmpty(), "no server with that monitor layout");
+    const XServer server(name);
+    QVERIFY(server.get());
+    const QString path = SaveBmp(tmp_.filePath(QStringLiteral("grid.bmp")), Grid(picture));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
+    QVERIFY(RunHelper({ QStringLiteral("set"), path, QString::number(WallpaperStore), QString::number(placement) }, env).done);
+    const QImage desktop = server.wallpaper();
+    QCOMPARE(desktop.size(), server.size());
+
+    const auto mode = WallpaperPlacement(placement);
+    for (const QRect& monitor : monitors) {
+        for (const QPoint& p : SamplePoints(monitor)) {
+            const Source source = SourceOf(mode, picture, monitor, p);
+            QVERIFY2(ClearOfCellEdges(picture, source), qPrintable(QStringLiteral("(%1,%2) is too near a cell's edge to check").arg(p.x()).arg(p.y())));
+            const QRgb want = source.at ? CellAt(picture, *source.at) : qRgb(0, 0, 0);
+            const QRgb got = desktop.pixel(p);
+            QVERIFY2(NearColour(got, want), qPrintable(QStringLiteral("(%1,%2) is %3, expected %4")
+                                                           .arg(p.x()).arg(p.y()).arg(got & 0xffffff, 6, 16, QLatin1Char('0'))
+                                                           .arg(want & 0xffffff, 6, 16, QLatin1Char('0'))));
+        }
+    }
+    // Outside every monitor the picture never shows.
+    const QPoint uncovered(10, server.size().height() - 10);
+    if (std::none_of(monitors.begin(), monitors.end(), [&](const QRect& m) { return m.contains(uncovered); }))
+        QCOMPARE(desktop.pixel(uncovered) & 0xffffff, 0u);
 }
 
 void TestWallpaper::x11PublishesAtoms()
@@ -650,11 +917,11 @@ QString TestWallpaper::gsettings(const QString& key, const QString& schema) cons
     return value;
 }
 
-void TestWallpaper::gsettingsSet(const QString& key, const QString& value) const
+void TestWallpaper::gsettingsSet(const QString& key, const QString& value, const QString& schema) const
 {
     QProcess tool;
     tool.setProcessEnvironment(gsettingsEnv(QStringLiteral("GNOME")));
-    tool.start(QStringLiteral("gsettings"), { QStringLiteral("set"), QStringLiteral("org.gnome.desktop.background"), key, value });
+    tool.start(QStringLiteral("gsettings"), { QStringLiteral("set"), schema, key, value });
     QVERIFY(tool.waitForFinished());
     QCOMPARE(tool.exitCode(), 0);
 }
@@ -928,6 +1195,53 @@ void TestWallpaper::otherGsettingsDesktops()
     QCOMPARE(gsettings(noneKey, schema), noneValue);
 }
 
+void TestWallpaper::gsettingsNativePlacement_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QString>("native");
+    const std::pair<const char*, const char*> desktops[] = { { "GNOME", "org.gnome.desktop.background" },
+        { "X-Cinnamon", "org.cinnamon.desktop.background" }, { "MATE", "org.mate.background" } };
+    const char* natives[] = { "centered", "scaled", "zoom", "stretched", "wallpaper" };
+    for (const auto& [desktop, schema] : desktops)
+        for (const auto& [name, placement] : Placements)
+            QTest::addRow("%s, %s", desktop, name) << desktop << schema << int(placement) << natives[int(placement)];
+}
+
+void TestWallpaper::gsettingsNativePlacement()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, schema);
+    QFETCH(int, placement);
+    QFETCH(QString, native);
+    QProcess list;
+    list.start(QStringLiteral("gsettings"), { QStringLiteral("list-schemas") });
+    QVERIFY(list.waitForFinished());
+    if (!QString::fromUtf8(list.readAllStandardOutput()).split(u'\n').contains(schema))
+        QSKIP("the schema is not installed here");
+    // A cache of its own: whether a placement was ever chosen lives there.
+    const QTemporaryDir cache;
+    QProcessEnvironment env = gsettingsEnv(desktop);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    const QString options = QStringLiteral("picture-options");
+    gsettingsSet(options, QStringLiteral("spanned"), schema);
+
+    // Centred, never anything else chosen: the user's own stays, as before.
+    const auto mode = WallpaperPlacement(placement);
+    const QString own = QStringLiteral("spanned");
+    QVERIFY(RunHelper(SetWith(smallBmp_, mode), env).done);
+    QCOMPARE(gsettings(options, schema), mode == WallpaperPlacement::Centred ? own : native);
+    // Back to centred after another was chosen: centred, not the old one.
+    QVERIFY(RunHelper(SetWith(smallBmp_, WallpaperPlacement::Centred), env).done);
+    QCOMPARE(gsettings(options, schema), mode == WallpaperPlacement::Centred ? own : QStringLiteral("centered"));
+    // A removal and the next change: the chosen placement again.
+    QVERIFY(RunHelper({ QStringLiteral("clear") }, env).done);
+    QVERIFY(RunHelper(SetWith(smallBmp_, mode), env).done);
+    QCOMPARE(gsettings(options, schema), mode == WallpaperPlacement::Centred ? own : native);
+    gsettingsSet(options, QStringLiteral("zoom"), schema);
+}
+
 void TestWallpaper::missingSchemaFailsCleanly_data()
 {
     QTest::addColumn<QString>("desktop");
@@ -1069,6 +1383,48 @@ void TestWallpaper::xfceRemovalKeepsOwnStyles()
     QCOMPARE(xfconf(byHand + QStringLiteral("/image-style")), QStringLiteral("4"));
 }
 
+void TestWallpaper::xfceNativePlacement_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QString>("native");
+    const char* natives[] = { "1", "4", "5", "3", "2" };
+    for (const auto& [name, placement] : Placements)
+        QTest::newRow(name) << int(placement) << QString::fromLatin1(natives[int(placement)]);
+}
+
+void TestWallpaper::xfceNativePlacement()
+{
+    QFETCH(int, placement);
+    QFETCH(QString, native);
+    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty())
+        QSKIP("xfconf is not installed");
+    QVERIFY(startPrivateBus());
+    const QTemporaryDir cache;
+    QProcessEnvironment env = busEnv(QStringLiteral("XFCE"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    // Two monitors with placements of the user's own.
+    const QStringList bases = { QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0"),
+        QStringLiteral("/backdrop/screen0/monitorHDMI-2/workspace0") };
+    const QStringList own = { QStringLiteral("3"), QStringLiteral("2") };
+    for (int i = 0; i < bases.size(); ++i) {
+        QVERIFY(xfconfSet(bases[i] + QStringLiteral("/last-image"), QStringLiteral("string"), QStringLiteral("/old.png")));
+        QVERIFY(xfconfSet(bases[i] + QStringLiteral("/image-style"), QStringLiteral("int"), own[i]));
+    }
+    const auto mode = WallpaperPlacement(placement);
+    const bool centred = mode == WallpaperPlacement::Centred;
+    QCOMPARE(RunHelper(SetWith(smallBmp_, mode), env).output, QStringLiteral("1 xfce"));
+    for (int i = 0; i < bases.size(); ++i)
+        QCOMPARE(xfconf(bases[i] + QStringLiteral("/image-style")), centred ? own[i] : native);
+    QCOMPARE(RunHelper(SetWith(smallBmp_, WallpaperPlacement::Centred), env).output, QStringLiteral("1 xfce"));
+    for (int i = 0; i < bases.size(); ++i)
+        QCOMPARE(xfconf(bases[i] + QStringLiteral("/image-style")), centred ? own[i] : QStringLiteral("1"));
+    // Removed and set again: the chosen one, on every monitor.
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, env).output, QStringLiteral("1 xfce"));
+    QCOMPARE(RunHelper(SetWith(smallBmp_, mode), env).output, QStringLiteral("1 xfce"));
+    for (int i = 0; i < bases.size(); ++i)
+        QCOMPARE(xfconf(bases[i] + QStringLiteral("/image-style")), centred ? own[i] : native);
+}
+
 void TestWallpaper::kdeSendsDesktopScript()
 {
     QVERIFY(startPrivateBus());
@@ -1097,6 +1453,48 @@ void TestWallpaper::kdeSendsDesktopScript()
     QCOMPARE(plasma.scripts.size(), 2);
     QVERIFY(plasma.scripts[1].contains(QStringLiteral("d.wallpaperPlugin = \"org.kde.color\"")));
     QVERIFY(!plasma.scripts[1].contains(QStringLiteral("Image")));
+}
+
+void TestWallpaper::kdeSendsFillMode_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<int>("fillMode");
+    const int modes[] = { 6, 1, 2, 0, 3 };
+    for (const auto& [name, placement] : Placements)
+        QTest::newRow(name) << int(placement) << modes[int(placement)];
+}
+
+void TestWallpaper::kdeSendsFillMode()
+{
+    QFETCH(int, placement);
+    QFETCH(int, fillMode);
+    QVERIFY(startPrivateBus());
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("plasma-double"));
+    QVERIFY(bus.isConnected());
+    PlasmaShellDouble plasma;
+    QVERIFY(bus.registerObject(QStringLiteral("/PlasmaShell"), &plasma, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.kde.plasmashell")));
+    auto done = qScopeGuard([&bus] {
+        bus.unregisterService(QStringLiteral("org.kde.plasmashell"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("plasma-double"));
+    });
+    const QTemporaryDir cache;
+    QProcessEnvironment env = busEnv(QStringLiteral("KDE"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    const auto mode = WallpaperPlacement(placement);
+    QCOMPARE(RunHelper(SetWith(smallBmp_, mode), env).output, QStringLiteral("1 kde"));
+    QCOMPARE(RunHelper(SetWith(smallBmp_, WallpaperPlacement::Centred), env).output, QStringLiteral("1 kde"));
+    QCOMPARE(plasma.scripts.size(), 2);
+    const QString wanted = QStringLiteral("writeConfig(\"FillMode\", %1)").arg(fillMode);
+    const QString centred = QStringLiteral("writeConfig(\"FillMode\", 6)");
+    if (mode == WallpaperPlacement::Centred) {
+        // Nothing chosen yet: the user's own fill mode stays.
+        QVERIFY2(!plasma.scripts[0].contains(QStringLiteral("FillMode")), qPrintable(plasma.scripts[0]));
+        QVERIFY2(!plasma.scripts[1].contains(QStringLiteral("FillMode")), qPrintable(plasma.scripts[1]));
+    } else {
+        QVERIFY2(plasma.scripts[0].contains(wanted), qPrintable(plasma.scripts[0]));
+        QVERIFY2(plasma.scripts[1].contains(centred), qPrintable(plasma.scripts[1]));
+    }
 }
 
 bool TestWallpaper::startSway()
@@ -1298,6 +1696,60 @@ bool WriteText(const QString& path, const QByteArray& text)
 
 } // namespace
 
+void TestWallpaper::swayPlacesOnEachOutput_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QSize>("picture");
+    const std::pair<const char*, QSize> pictures[] = { { "smaller", QSize(240, 150) }, { "larger", QSize(1500, 960) } };
+    for (const auto& [name, placement] : Placements)
+        for (const auto& [picture, size] : pictures)
+            QTest::addRow("%s, %s", name, picture) << int(placement) << size;
+}
+
+void TestWallpaper::swayPlacesOnEachOutput()
+{
+    QFETCH(int, placement);
+    QFETCH(QSize, picture);
+    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+        QSKIP("sway or grim is not installed");
+    QVERIFY2(startSway(), qPrintable(QString::fromUtf8(fileBytes(tmp_.filePath(QStringLiteral("sway.log"))))));
+    // Two outputs of different shapes, side by side.
+    const QList<std::pair<QString, QRect>> outputs = { { QStringLiteral("HEADLESS-1"), QRect(0, 0, 800, 600) },
+        { QStringLiteral("HEADLESS-2"), QRect(800, 0, 640, 480) } };
+    if (!swaymsg({ QStringLiteral("-t"), QStringLiteral("get_outputs") }).contains(outputs[1].first))
+        swaymsg({ QStringLiteral("create_output") });
+    for (const auto& [name, rect] : outputs)
+        swaymsg({ QStringLiteral("--"), QStringLiteral("output"), name, QStringLiteral("mode"), QStringLiteral("--custom"),
+            QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height()), QStringLiteral("pos"),
+            QString::number(rect.x()), QString::number(rect.y()) });
+
+    const QString dir = tmp_.filePath(QStringLiteral("sway-pictures"));
+    QDir().mkpath(dir);
+    const QString path = SaveBmp(dir + QStringLiteral("/grid.bmp"), Grid(picture));
+    const auto mode = WallpaperPlacement(placement);
+    QCOMPARE(RunHelper(SetWith(path, mode), swayEnv()).output, QStringLiteral("1 sway"));
+    for (const auto& [name, rect] : outputs) {
+        // Each output by itself, from its own top left.
+        const QRect local(QPoint(), rect.size());
+        const auto mismatch = [&, name = name] {
+            const QImage shown = swayScreen(name);
+            if (shown.size() != local.size())
+                return QStringLiteral("%1 is %2x%3").arg(name).arg(shown.width()).arg(shown.height());
+            for (const QPoint& p : SamplePoints(local)) {
+                const Source source = SourceOf(mode, picture, local, p);
+                if (!ClearOfCellEdges(picture, source))
+                    return QStringLiteral("(%1,%2) is too near a cell's edge to check").arg(p.x()).arg(p.y());
+                const QRgb want = source.at ? CellAt(picture, *source.at) : qRgb(0, 0, 0);
+                if (!NearColour(shown.pixel(p), want))
+                    return QStringLiteral("%1 (%2,%3) is %4, expected %5").arg(name).arg(p.x()).arg(p.y())
+                        .arg(shown.pixel(p) & 0xffffff, 6, 16, QLatin1Char('0')).arg(want & 0xffffff, 6, 16, QLatin1Char('0'));
+            }
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(mismatch(), QString(), 10000);
+    }
+}
+
 void TestWallpaper::lxqtSettingsFileWithoutDesktop()
 {
     // No pcmanfm-qt on this bus: the settings file is edited.
@@ -1340,6 +1792,30 @@ void TestWallpaper::lxqtSettingsFileWithoutDesktop()
     QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).output, QStringLiteral("1 lxqt"));
     QCOMPARE(QString::fromUtf8(fileBytes(settings)),
         QStringLiteral("[Desktop]\nWallpaper=%1\nWallpaperMode=center\n").arg(smallBmp_));
+}
+
+void TestWallpaper::lxqtSettingsFileGetsMode_data()
+{
+    QTest::addColumn<int>("placement");
+    QTest::addColumn<QString>("mode");
+    const char* modes[] = { "center", "fit", "zoom", "stretch", "tile" };
+    for (const auto& [name, placement] : Placements)
+        QTest::newRow(name) << int(placement) << QString::fromLatin1(modes[int(placement)]);
+}
+
+void TestWallpaper::lxqtSettingsFileGetsMode()
+{
+    QFETCH(int, placement);
+    QFETCH(QString, mode);
+    // No pcmanfm-qt on this bus: its settings file gets the mode.
+    QVERIFY(startPrivateBus());
+    const QTemporaryDir config;
+    QVERIFY(WriteText(LxqtSettingsPath(config.path()), "[Desktop]\nWallpaperMode=stretch\n"));
+    QProcessEnvironment env = busEnv(QStringLiteral("LXQt"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    QCOMPARE(RunHelper(SetWith(smallBmp_, WallpaperPlacement(placement)), env).output, QStringLiteral("1 lxqt"));
+    QSettings read(LxqtSettingsPath(config.path()), QSettings::IniFormat);
+    QCOMPARE(read.value(QStringLiteral("Desktop/WallpaperMode")).toString(), mode);
 }
 
 void TestWallpaper::lxqtRunningDesktopShowsPicture()

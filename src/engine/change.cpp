@@ -94,7 +94,7 @@ void ChangeWallpaper()
         a.TempBitmap.clear();
     }
 
-    if (SetDesktopWallpaper(file, WallpaperUpdateFlag())) {
+    if (SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting())) {
         a.CurrentWallpaper = entry;
     } else {
         SetBusyPointer(false);
@@ -132,4 +132,9 @@ int WallpaperUpdateFlag()
 {
     const AppState& a = App();
     return a.SystemMode != 0 && a.TempBitmap.isEmpty() ? WallpaperStore : WallpaperAnnounce;
+}
+
+WallpaperPlacement WallpaperPlacementSetting()
+{
+    return PlacementFromNumber(App().PlaceMode);
 }

@@ -1,9 +1,13 @@
 #pragma once
 // One change of the wallpaper from the wallpaper list, and its removal.
 
+#include "wallpaper.h"
+
 void ChangeWallpaper();
 void ClearWallpaper();
 void RedrawDesktop();
 // The wallpaper call's update flag: store only a plain file, and only when
 // SystemMode asks for it.
 int WallpaperUpdateFlag();
+// How the picture fills each monitor, from PlaceMode.
+WallpaperPlacement WallpaperPlacementSetting();

@@ -23,7 +23,7 @@ bool SetCommandLineWallpaper()
                    !member.isEmpty();
         file = a.TempBitmap;
     }
-    const bool set = haveFile && SetDesktopWallpaper(file, WallpaperUpdateFlag());
+    const bool set = haveFile && SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting());
     if (set) {
         if (a.RefMode == 1)
             RedrawDesktop();

@@ -17,6 +17,7 @@ enum class Rule {
     Clamp,        // into [lo, hi]
     Unchanged,    // as read, kept within 16 bits
     Bits,         // ChangeTime2's four flags
+    OneOfElseZero, // one of lo..hi stays, anything else 0
 };
 
 struct NumberKey {
@@ -41,6 +42,7 @@ qint16 applyRule(const NumberKey& k, double v)
     case Rule::OneElseZero: return r == 1 ? 1 : 0;
     case Rule::ZeroElseOne: return r == 0 ? 0 : 1;
     case Rule::Clamp: return qint16(std::clamp(r, double(k.lo), double(k.hi)));
+    case Rule::OneOfElseZero: return r >= k.lo && r <= k.hi ? qint16(r) : 0;
     case Rule::Unchanged:
     case Rule::Bits: return to16(r);
     }
@@ -125,6 +127,8 @@ const NumberKey NameMode{"NameMode", Rule::ZeroElseOne, 1};
 const NumberKey MsgString{"MsgString", Rule::Unchanged, 0};
 const NumberKey MsgTime{"MsgTime", Rule::Clamp, 3, 1, 5};
 const NumberKey TenmetuMode{"TenmetuMode", Rule::ZeroElseOne, 1};
+// Stores of earlier versions lack it and keep the centred picture.
+const NumberKey PlaceMode{"PlaceMode", Rule::OneOfElseZero, 0, 0, 4};
 
 } // namespace catalogue
 
@@ -159,6 +163,7 @@ void LoadEnvSettingsFrom(bool src)
     a.MsgString2 = readText(SectionEnv, QStringLiteral("MsgString2"), src, QStringLiteral("です。"));
     a.TenmetuMode = readNumber(SectionEnv, TenmetuMode, src);
     a.TmpDir = TrimBlanks(readText(SectionEnv, QStringLiteral("TmpDir"), src, QString()));
+    a.PlaceMode = readNumber(SectionEnv, PlaceMode, src);
 }
 
 void LoadCommandLineSettings()
@@ -174,4 +179,6 @@ void LoadCommandLineSettings()
     // "/". Nothing is stored.
     if (a.TmpDir.isEmpty())
         a.TmpDir = OwnCacheDirectory();
+    // A one-shot launch places the picture as a scheduled change does.
+    a.PlaceMode = readNumber(SectionEnv, PlaceMode, true);
 }

@@ -49,6 +49,7 @@ bool SaveEnvSettings()
     put(s, QStringLiteral("MsgString1"), a.MsgString1);
     put(s, QStringLiteral("MsgString2"), a.MsgString2);
     put(s, QStringLiteral("TenmetuMode"), a.TenmetuMode);
+    put(s, QStringLiteral("PlaceMode"), a.PlaceMode);
     return batch.commit();
 }
 

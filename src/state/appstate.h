@@ -54,6 +54,8 @@ struct AppState {
     QString MsgString1;
     QString MsgString2;
     qint16 TenmetuMode = 0;
+    // How the picture fills each monitor: 0 centred .. 4 tiled (WallpaperPlacement).
+    qint16 PlaceMode = 0;
     qint16 LeadSeconds = 0;
     bool AnnounceActive = false;
     qint16 AnnounceCount = 0;

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -48,7 +49,15 @@ const QString LeadBoxName = QStringLiteral("秒前");
 const QString BeforeClockName = QStringLiteral("HH:MM の前");
 const QString AfterClockName = QStringLiteral("HH:MM の後");
 const QString TmpDirBoxName = QStringLiteral("作業ﾃﾞｨﾚｸﾄﾘ");
+const QString Placement = QStringLiteral("壁紙の表示");
+// In PlaceMode's order: centred, fit, fill, stretch, tiled.
+const QStringList Placements = {QStringLiteral("中央"), QStringLiteral("全体"),
+                                QStringLiteral("拡大"), QStringLiteral("伸縮"),
+                                QStringLiteral("並べて表示")};
 } // namespace txt
+
+// The placement row lies below the design's window, which grows by it.
+constexpr double PlaceRow = 360;
 
 const QColor Face(192, 192, 192);
 const QColor Blue(0, 0, 255);
@@ -70,6 +79,7 @@ struct OptionsShown {
     std::optional<double> msgTime;
     QString msgString1, msgString2;
     qint16 tenmetuMode = 0;
+    int placeMode = 0;
     bool operator==(const OptionsShown&) const = default;
 };
 OptionsShown g_filled;
@@ -273,7 +283,7 @@ frmOption::frmOption(QWidget* parent)
     setWindowIcon(ProgramIcon());
     setPalette(FormPalette());
     setBackColor(Face);
-    setFixedSize(PixelsFromTwips(6360), PixelsFromTwips(5160));
+    setFixedSize(PixelsFromTwips(6360), PixelsFromTwips(5160 + PlaceRow));
     setWindowModality(Qt::ApplicationModal);
 
     chkTenmetu = Control<QCheckBox>(this, QStringLiteral("点滅"), 4320, 2370, 855, 300);
@@ -324,6 +334,12 @@ frmOption::frmOption(QWidget* parent)
     lblChengeTime[0] =
         Colored(Label(this, QStringLiteral("壁紙変更時間"), 120, 210, 1455, 225, false), Qt::white);
     Label1 = Label(this, QStringLiteral("分"), 2445, 675, 225, 195, false);
+    Label6 = Label(this, txt::Placement, 320, 5170, 1185, 195, true);
+    cmbPlace = Place(new QComboBox(this), 1680, 5100, 2910, 330);
+    cmbPlace->setFont(ControlFont());
+    cmbPlace->addItems(txt::Placements);
+    cmbPlace->setAccessibleName(txt::Placement);
+    Label6->setBuddy(cmbPlace);
 
     StackFirstOnTop({chkTenmetu, Picture2, txtMsgTime, chkNameMode, Picture1, txtTmpDir,
                      chkSystemMode, chkRefMode, chkRanMode, chkTime[3], chkTime[2], chkTime[1],
@@ -347,7 +363,7 @@ frmOption::frmOption(QWidget* parent)
         optTime[0], optTime[1], txtTime, chkTime[0], chkTime[1], chkTime[2], chkTime[3],
         chkStart, chkMsgBox, optMsg[0], optMsg[1], optMsg[2], txtMsg[0], txtMsg[1],
         txtMsgTime, chkTenmetu, chkRanMode, chkSystemMode, chkNameMode, chkRefMode,
-        optTask[0], optTask[1], txtTmpDir, cmdOK, cmdCansel};
+        optTask[0], optTask[1], txtTmpDir, cmbPlace, cmdOK, cmdCansel};
     for (int i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -537,6 +553,7 @@ void frmOption::copyAndStore()
     a.MsgString2 = txtMsg[1]->text();
     a.LeadSeconds = a.MsgMode == 1 && a.MsgString != 0 ? a.MsgTime : 0;
     a.TenmetuMode = Checked(chkTenmetu);
+    a.PlaceMode = qint16(cmbPlace->currentIndex());
     if (SaveEnvSettings())
         ShowOk(txt::Stored, MsgIcon::Information);
     else
@@ -623,7 +640,7 @@ void frmOption::decorate()
 {
     EtchedTopEdge(*this, 2);
     SunkenFrame(*this, 60, 120, 5150, 1110, 1);
-    SunkenFrame(*this, 60, 1280, 5150, 3810, 1);
+    SunkenFrame(*this, 60, 1280, 5150, 3810 + PlaceRow, 1); // round the placement row too
     EtchedLine(*this, 120, 5120, 480, 480, 1);
     EtchedLine(*this, 120, 5120, 1650, 1650, 1);
     ShadowLabel(*lblChengeTime[0], *lblChengeTime[1], 1);
@@ -650,6 +667,7 @@ static OptionsShown ShownOptions(const frmOption& d)
     o.msgString1 = d.txtMsg[0]->text();
     o.msgString2 = d.txtMsg[1]->text();
     o.tenmetuMode = Checked(d.chkTenmetu);
+    o.placeMode = d.cmbPlace->currentIndex();
     return o;
 }
 
@@ -677,6 +695,7 @@ void frmOption::fill()
     txtMsg[0]->setText(a.MsgString1);
     txtMsg[1]->setText(a.MsgString2);
     chkTenmetu->setChecked(a.TenmetuMode == 1);
+    cmbPlace->setCurrentIndex(a.PlaceMode >= 0 && a.PlaceMode < cmbPlace->count() ? a.PlaceMode : 0);
     g_filled = ShownOptions(*this);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,9 @@ public:
     QLabel* lblSetting[2];
     QLabel* lblChengeTime[2];
     QLabel* Label1;
+    // A row of its own below the working directory: how the picture fills the screen.
+    QLabel* Label6;
+    QComboBox* cmbPlace;
 
     // The steps of an opening, in the order they run.
     void placeOnScreen();

@@ -235,7 +235,7 @@ void ChangeFromPreview()
     if (a.MsgMode == 1)
         ShowAnnouncement(1);
     const QString file = a.PreviewArchive.isEmpty() ? a.PreviewEntry : a.TempBitmap;
-    if (SetDesktopWallpaper(file, WallpaperUpdateFlag())) {
+    if (SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting())) {
         a.CurrentWallpaper = a.PreviewEntry;
     } else {
         SetBusyPointer(false);

@@ -353,12 +353,32 @@ void ForgetPlacements(const QString& backend)
     QFile::remove(PlacementFile(backend));
 }
 
-bool SetDesktopWallpaper(const QString& path, int update)
+bool PlacementIsOurs(const QString& backend, WallpaperPlacement placement)
+{
+    // A file of its own: ForgetPlacements clears the kept ones at every change.
+    const QString chosen = PlacementFile(backend) + QLatin1String(".chosen");
+    if (placement == WallpaperPlacement::Centred)
+        return QFileInfo::exists(chosen);
+    if (!QFileInfo::exists(chosen) && !KeptDirectory().isEmpty())
+        ReplaceFileAtomically(chosen, "1\n");
+    return true;
+}
+
+WallpaperPlacement PlacementFromNumber(int number)
+{
+    return number >= 0 && number <= int(WallpaperPlacement::Tiled) ? WallpaperPlacement(number)
+                                                                   : WallpaperPlacement::Centred;
+}
+
+bool SetDesktopWallpaper(const QString& path, int update, WallpaperPlacement placement)
 {
     if (path == NoWallpaperName)
         return Backend().clear(update);
-    const std::optional<WallpaperFile> file = CheckWallpaperFile(path);
-    return file && Backend().show(*file, update);
+    std::optional<WallpaperFile> file = CheckWallpaperFile(path);
+    if (!file)
+        return false;
+    file->placement = placement;
+    return Backend().show(*file, update);
 }
 
 QImage ReadWallpaperPicture(const QString& path)

@@ -17,10 +17,21 @@ enum WallpaperUpdate : int {
 // The largest picture file decoded: a bitmap of the largest decoded size
 // (256 MiB at four bytes a pixel) with room for its headers and palette.
 inline constexpr qint64 MaxPictureFileBytes = (qint64(256) + 1) << 20;
+// How the picture fills each monitor; the numbers are the stored setting's.
+enum class WallpaperPlacement : int {
+    Centred = 0, // at its own size, cut at the edges
+    Fit = 1,     // whole, scaled to fit, bands around it
+    Fill = 2,    // scaled to cover, the overflow cut evenly
+    Stretch = 3, // scaled to the monitor's shape
+    Tiled = 4,   // repeated from the top left
+};
+// A stored number as a placement: anything unknown is centred.
+WallpaperPlacement PlacementFromNumber(int number);
 
 // True only when the file was read, decoded and handed to the desktop.
 // An archive, a missing, empty, undecodable or oversized file gives false.
-bool SetDesktopWallpaper(const QString& path, int update);
+bool SetDesktopWallpaper(const QString& path, int update,
+    WallpaperPlacement placement = WallpaperPlacement::Centred);
 // The picture as the wallpaper setting decodes it; a null image for every
 // file it would refuse. For showing a file before it is set.
 QImage ReadWallpaperPicture(const QString& path);

@@ -3,6 +3,8 @@
 // wallpaper.cpp checks what it can without decoding; each backend decodes
 // the file before it changes anything, at the moment that suits it.
 
+#include "wallpaper.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -16,6 +18,7 @@ struct WallpaperFile {
     QString path;      // absolute
     QByteArray format; // as QImageReader names it: "bmp", "png", ...
     qint64 bytes = 0;
+    WallpaperPlacement placement = WallpaperPlacement::Centred; // how it is to be shown
 };
 
 // The checks that need no decoding: a regular, non-empty file that is no
@@ -63,12 +66,25 @@ void PruneKeptWallpapers(const QString& inUse);
 QString KeptPlacement(const QString& backend, const QString& key);
 void KeepPlacement(const QString& backend, const QString& key, const QString& value);
 void ForgetPlacements(const QString& backend);
+// Desktops with a placement setting of their own keep the user's as they
+// always did until a placement other than centred is chosen here; from then
+// on the desktop gets the chosen one at every change. False: leave the
+// desktop's placement to the user.
+bool PlacementIsOurs(const QString& backend, WallpaperPlacement placement);
+
 // The whole round for a desktop that keeps a path: decodes the file, hands
 // the path to use to the desktop (a kept copy for a temporary file, or when
 // needsCopy says the file's own name will not do), then deletes the older
 // kept copies, or the new one when the desktop refused it.
 bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
     const std::function<bool(const QString&)>& needsCopy = {});
+
+// Enlarges the source part of a picture to size with bilinear filtering,
+// drawn in bands of rows on several threads. Each band goes to take, in
+// order, on the calling thread, while the later ones are drawn; its first
+// rows rows are the picture's from row top on. False when take refused one.
+bool EnlargeInBands(const QImage& picture, const QRect& source, QSize size,
+    const std::function<bool(const QImage& band, int top, int rows)>& take);
 
 // Runs a desktop's own tool with an argument list (never through a shell)
 // and waits for it a few seconds at most; true when it exited with 0.

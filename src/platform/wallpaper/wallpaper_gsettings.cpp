@@ -14,6 +14,19 @@ namespace {
 
 constexpr const char* OptionsKey = "picture-options";
 
+// The same values in all three schemas.
+const char* OptionOf(WallpaperPlacement placement)
+{
+    switch (placement) {
+    case WallpaperPlacement::Fit: return "scaled";
+    case WallpaperPlacement::Fill: return "zoom";
+    case WallpaperPlacement::Stretch: return "stretched";
+    case WallpaperPlacement::Tiled: return "wallpaper";
+    case WallpaperPlacement::Centred: break;
+    }
+    return "centered";
+}
+
 struct Flavour {
     const char* name;
     const char* schema;
@@ -164,7 +177,7 @@ public:
         const QString path = KeptWallpaperPath(file);
         if (path.isEmpty())
             return false;
-        const bool done = setPicture(settings, path) && restorePlacement(settings);
+        const bool done = setPicture(settings, path) && place(settings, file.placement);
         if (done)
             PruneKeptWallpapers(path);
         else if (path != file.path)
@@ -191,6 +204,17 @@ public:
     }
 
 private:
+    bool place(const Settings& settings, WallpaperPlacement placement) const
+    {
+        if (!PlacementIsOurs(name(), placement))
+            return restorePlacement(settings);
+        // The chosen placement stands for the user's own kept at a removal.
+        const bool done = !settings.hasStringKey(OptionsKey) || settings.set(OptionsKey, OptionOf(placement));
+        if (done)
+            ForgetPlacements(name());
+        return done;
+    }
+
     // Only "none" would hide the picture: it becomes the placement the user
     // had before the removal (zoom when none was kept). Any other value is
     // the user's own, set by hand meanwhile, and stays.

@@ -24,7 +24,21 @@ QString ScriptString(const QString& text)
     return literal + u'"';
 }
 
-QString DesktopScript(const QString& plugin, const QString& imageUri)
+// Plasma's FillMode, the numbers of QtQuick's Image.fillMode.
+int FillModeOf(WallpaperPlacement placement)
+{
+    switch (placement) {
+    case WallpaperPlacement::Fit: return 1;   // PreserveAspectFit
+    case WallpaperPlacement::Fill: return 2;  // PreserveAspectCrop
+    case WallpaperPlacement::Stretch: return 0;
+    case WallpaperPlacement::Tiled: return 3;
+    case WallpaperPlacement::Centred: break;
+    }
+    return 6; // Pad: centred at its own size
+}
+
+// fillMode below 0 leaves the user's own.
+QString DesktopScript(const QString& plugin, const QString& imageUri, int fillMode = -1)
 {
     QString script = QStringLiteral("var all = desktops();\n"
                                     "for (var i = 0; i < all.length; ++i) {\n"
@@ -35,6 +49,8 @@ QString DesktopScript(const QString& plugin, const QString& imageUri)
         script += QStringLiteral("    d.currentConfigGroup = [\"Wallpaper\", %1, \"General\"];\n"
                                  "    d.writeConfig(\"Image\", %2);\n")
                       .arg(ScriptString(plugin), ScriptString(imageUri));
+        if (fillMode >= 0)
+            script += QStringLiteral("    d.writeConfig(\"FillMode\", %1);\n").arg(fillMode);
     }
     return script + QStringLiteral("}\n");
 }
@@ -53,9 +69,10 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
-        return ShowByPath(file, [](const QString& path) {
+        const int fillMode = PlacementIsOurs(name(), file.placement) ? FillModeOf(file.placement) : -1;
+        return ShowByPath(file, [fillMode](const QString& path) {
             const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
-            return RunDesktopScript(DesktopScript(QStringLiteral("org.kde.image"), uri));
+            return RunDesktopScript(DesktopScript(QStringLiteral("org.kde.image"), uri, fillMode));
         });
     }
 

@@ -6,9 +6,10 @@
 // as well.
 //
 // pcmanfm-qt before 1.4 tracks the placement from its command line badly:
-// once the placement changes, a later "center" may be ignored. So the
-// placement sent is always "center", and "none" is a one-pixel picture in
-// the desktop's own background colour.
+// once the placement changes, a later change back to the one in its
+// settings file may be ignored until it restarts. So "none" is a one-pixel
+// picture in the desktop's own background colour, never a placement, and
+// the placement sent is the chosen one, "center" unless another is chosen.
 
 #include "atomicfile.h"
 #include "inifile.h"
@@ -140,10 +141,22 @@ bool WriteDesktopKeys(const QList<QPair<QString, QString>>& values)
     return ReplaceFileAtomically(path, (lines.join(u'\n') + u'\n').toUtf8());
 }
 
-bool AskDesktop(const QString& path)
+QString ModeOf(WallpaperPlacement placement)
+{
+    switch (placement) {
+    case WallpaperPlacement::Fit: return QStringLiteral("fit");
+    case WallpaperPlacement::Fill: return QStringLiteral("zoom");
+    case WallpaperPlacement::Stretch: return QStringLiteral("stretch");
+    case WallpaperPlacement::Tiled: return QStringLiteral("tile");
+    case WallpaperPlacement::Centred: break;
+    }
+    return QStringLiteral("center");
+}
+
+bool AskDesktop(const QString& path, WallpaperPlacement placement = WallpaperPlacement::Centred)
 {
     return RunDesktopTool(QStringLiteral("pcmanfm-qt"),
-        { QStringLiteral("--set-wallpaper"), path, QStringLiteral("--wallpaper-mode=center") });
+        { QStringLiteral("--set-wallpaper"), path, QStringLiteral("--wallpaper-mode=") + ModeOf(placement) });
 }
 
 // The desktop's background colour alone, as a picture.
@@ -164,10 +177,11 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
-        return ShowByPath(file, [](const QString& path) {
-            return DesktopRuns() ? AskDesktop(path)
+        const WallpaperPlacement placement = file.placement;
+        return ShowByPath(file, [placement](const QString& path) {
+            return DesktopRuns() ? AskDesktop(path, placement)
                                  : WriteDesktopKeys({ { QStringLiteral("Wallpaper"), path },
-                                       { QStringLiteral("WallpaperMode"), QStringLiteral("center") } });
+                                       { QStringLiteral("WallpaperMode"), ModeOf(placement) } });
         });
     }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-// Around a centred picture, as on the plain X11 desktop.
+// Around a centred or fitted picture, as on the plain X11 desktop.
 const QString Background = QStringLiteral("#000000");
 
 bool PortableAscii(QChar c)
@@ -32,6 +32,18 @@ QString SwayWord(const QString& path)
     return word;
 }
 
+QString ModeOf(WallpaperPlacement placement)
+{
+    switch (placement) {
+    case WallpaperPlacement::Fit: return QStringLiteral("fit");
+    case WallpaperPlacement::Fill: return QStringLiteral("fill");
+    case WallpaperPlacement::Stretch: return QStringLiteral("stretch");
+    case WallpaperPlacement::Tiled: return QStringLiteral("tile");
+    case WallpaperPlacement::Centred: break;
+    }
+    return QStringLiteral("center");
+}
+
 bool SwayOutputs(const QStringList& background)
 {
     // "--" keeps a word starting with "-" from being read as an option.
@@ -45,11 +57,13 @@ public:
 
     bool show(const WallpaperFile& file, int) override
     {
+        const QString mode = ModeOf(file.placement);
         return ShowByPath(
             file,
-            [](const QString& path) {
+            [&mode](const QString& path) {
                 const QString word = SwayWord(path);
-                return !word.isEmpty() && SwayOutputs({ word, QStringLiteral("center"), Background });
+                // "output *" gives each output its own picture, placed by itself.
+                return !word.isEmpty() && SwayOutputs({ word, mode, Background });
             },
             [](const QString& path) { return SwayWord(path).isEmpty(); }); // a name of our own then
     }

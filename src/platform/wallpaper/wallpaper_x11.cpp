@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QSysInfo>
 
@@ -17,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -267,19 +269,52 @@ private:
     bool ready_ = false;
 };
 
-// Where the image goes on one monitor: centred at its own size, cut to the monitor.
+// Where the picture goes on one monitor: the part of it shown, and the
+// rectangle it fills there. The two sizes differ when it is scaled.
 struct Placement {
-    QPoint from;
+    QRect source;
     QRect to;
 };
 
+QRect CentredIn(QSize size, const QRect& area)
+{
+    return QRect(QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2), size);
+}
+
+// Centred at its own size, cut to the monitor.
 Placement Centre(QSize image, const QRect& monitor)
 {
-    const int width = qMin(image.width(), monitor.width());
-    const int height = qMin(image.height(), monitor.height());
-    const QPoint from((image.width() - width) / 2, (image.height() - height) / 2);
-    const QPoint at(monitor.x() + (monitor.width() - width) / 2, monitor.y() + (monitor.height() - height) / 2);
-    return { from, QRect(at, QSize(width, height)) };
+    const QSize shown = image.boundedTo(monitor.size());
+    return { CentredIn(shown, QRect(QPoint(), image)), CentredIn(shown, monitor) };
+}
+
+// The part of the picture with the monitor's shape, cut evenly from both sides.
+QRect CoverSource(QSize image, QSize monitor)
+{
+    const qint64 iw = image.width(), ih = image.height(), mw = monitor.width(), mh = monitor.height();
+    QSize part = image;
+    if (iw * mh > mw * ih)
+        part.setWidth(int(qBound<qint64>(1, (ih * mw + mh / 2) / mh, iw)));
+    else
+        part.setHeight(int(qBound<qint64>(1, (iw * mh + mw / 2) / mw, ih)));
+    return CentredIn(part, QRect(QPoint(), image));
+}
+
+Placement PlaceOn(WallpaperPlacement mode, QSize image, const QRect& monitor)
+{
+    const QRect whole(QPoint(), image);
+    switch (mode) {
+    case WallpaperPlacement::Fit:
+        return { whole, CentredIn(image.scaled(monitor.size(), Qt::KeepAspectRatio).expandedTo({ 1, 1 }), monitor) };
+    case WallpaperPlacement::Fill:
+        return { CoverSource(image, monitor.size()), monitor };
+    case WallpaperPlacement::Stretch:
+        return { whole, monitor };
+    case WallpaperPlacement::Centred:
+    case WallpaperPlacement::Tiled:
+        break;
+    }
+    return Centre(image, monitor);
 }
 
 // A picture is megabytes in one request; the default socket buffer takes a
@@ -298,6 +333,94 @@ struct RootConnection {
     int screen = dpy ? DefaultScreen(dpy) : 0;
     Window root = dpy ? RootWindow(dpy, screen) : None;
 };
+
+// Draws the picture into the new root pixmap, monitor by monitor.
+struct Painter {
+    Display* dpy;
+    Visual* visual;
+    int depth;
+    Pixmap pixmap;
+    GC gc;
+
+    bool put(const QImage& image, const QRect& source, QPoint at) const
+    {
+        ServerImage pixels(dpy, visual, depth, image);
+        XImage* x = pixels.get();
+        if (!x)
+            return false;
+        XPutImage(dpy, pixmap, gc, x, source.x(), source.y(), at.x(), at.y(), unsigned(source.width()),
+            unsigned(source.height()));
+        return true;
+    }
+
+    bool place(const QImage& picture, const QList<QRect>& monitors, WallpaperPlacement mode) const
+    {
+        for (const QRect& monitor : monitors) {
+            const Placement place = PlaceOn(mode, picture.size(), monitor);
+            if (place.source.size() == place.to.size()) {
+                if (!put(picture, place.source, place.to.topLeft()))
+                    return false;
+                continue;
+            }
+            if (place.to.width() >= place.source.width() && place.to.height() >= place.source.height()) {
+                if (!enlarge(picture, place))
+                    return false;
+                continue;
+            }
+            // Reduced for this monitor alone and freed before the next one;
+            // the reduction averages, so fine detail does not flicker.
+            const QImage part = place.source == picture.rect() ? picture : picture.copy(place.source);
+            const QImage scaled = part.scaled(place.to.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (scaled.isNull() || !put(scaled, scaled.rect(), place.to.topLeft()))
+                return false;
+        }
+        return true;
+    }
+
+    // Each band is sent while the next ones are drawn.
+    bool enlarge(const QImage& picture, const Placement& place) const
+    {
+        return EnlargeInBands(picture, place.source, place.to.size(), [&](const QImage& band, int top, int rows) {
+            return put(band, QRect(0, 0, band.width(), rows), place.to.topLeft() + QPoint(0, top));
+        });
+    }
+
+    // From each monitor's top left: the server repeats one copy of the
+    // picture, no larger than the screen needs.
+    bool tile(const QImage& picture, const QList<QRect>& monitors, QSize screen) const
+    {
+        const QRect part(QPoint(), picture.size().boundedTo(screen));
+        const Pixmap tile = XCreatePixmap(dpy, pixmap, unsigned(part.width()), unsigned(part.height()), unsigned(depth));
+        const auto freeTile = qScopeGuard([this, tile] { XFreePixmap(dpy, tile); });
+        const GC tileGc = XCreateGC(dpy, tile, 0, nullptr);
+        const auto freeGc = qScopeGuard([this, tileGc] { XFreeGC(dpy, tileGc); });
+        ServerImage pixels(dpy, visual, depth, picture);
+        XImage* x = pixels.get();
+        if (!x)
+            return false;
+        XPutImage(dpy, tile, tileGc, x, 0, 0, 0, 0, unsigned(part.width()), unsigned(part.height()));
+        XSetTile(dpy, gc, tile);
+        XSetFillStyle(dpy, gc, FillTiled);
+        for (const QRect& monitor : monitors) {
+            XSetTSOrigin(dpy, gc, monitor.x(), monitor.y());
+            XFillRectangle(dpy, pixmap, gc, monitor.x(), monitor.y(), unsigned(monitor.width()), unsigned(monitor.height()));
+        }
+        XSetFillStyle(dpy, gc, FillSolid);
+        return true;
+    }
+};
+
+// What the background colour shows through: outside the monitors always,
+// and inside them unless the placement covers each one whatever the picture.
+QVector<QRect> Uncovered(const QRect& screen, const QList<QRect>& monitors, WallpaperPlacement placement)
+{
+    if (placement == WallpaperPlacement::Centred || placement == WallpaperPlacement::Fit)
+        return { screen };
+    QRegion open(screen);
+    for (const QRect& monitor : monitors)
+        open -= monitor;
+    return QVector<QRect>(open.begin(), open.end());
+}
 
 class X11Wallpaper final : public WallpaperBackend {
 public:
@@ -323,23 +446,26 @@ public:
         const Pixmap pixmap = XCreatePixmap(dpy, root, unsigned(bounds.width()), unsigned(bounds.height()), unsigned(depth));
         const GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
         const auto freeGc = qScopeGuard([dpy, gc] { XFreeGC(dpy, gc); });
+        const QList<QRect> monitors = MonitorRects(dpy, root, bounds);
         XSetForeground(dpy, gc, BlackPixel(dpy, screen));
-        XFillRectangle(dpy, pixmap, gc, 0, 0, unsigned(bounds.width()), unsigned(bounds.height()));
+        for (const QRect& rect : Uncovered(bounds, monitors, file.placement))
+            XFillRectangle(dpy, pixmap, gc, rect.x(), rect.y(), unsigned(rect.width()), unsigned(rect.height()));
         XFlush(dpy);
 
+        // The decoded and scaled pictures are megabytes below the C
+        // library's mapping threshold once one was freed: they would stay
+        // in its heap after the change. Runs once they are gone.
+        const auto release = qScopeGuard([] { malloc_trim(0); });
         // Closing the display without RetainPermanent frees the pixmap again.
         const QImage decoded = DecodeWallpaper(file);
         if (decoded.isNull())
             return false;
-        ServerImage pixels(dpy, DefaultVisual(dpy, screen), depth, decoded);
-        XImage* image = pixels.get();
-        if (!image)
+        const Painter painter { dpy, DefaultVisual(dpy, screen), depth, pixmap, gc };
+        const bool painted = file.placement == WallpaperPlacement::Tiled
+            ? painter.tile(decoded, monitors, bounds.size())
+            : painter.place(decoded, monitors, file.placement);
+        if (!painted)
             return false;
-        for (const QRect& monitor : MonitorRects(dpy, root, bounds)) {
-            const Placement place = Centre(decoded.size(), monitor);
-            XPutImage(dpy, pixmap, gc, image, place.from.x(), place.from.y(), place.to.x(), place.to.y(),
-                unsigned(place.to.width()), unsigned(place.to.height()));
-        }
         if (trap.failed(dpy))
             return false;
 

@@ -19,6 +19,19 @@ const QString StyleKey = QStringLiteral("/image-style");
 constexpr int StyleNone = 0;
 constexpr int StyleZoomed = 5;
 
+// Xfce's image-style: 1 centred, 2 tiled, 3 stretched, 4 scaled, 5 zoomed.
+int StyleOf(WallpaperPlacement placement)
+{
+    switch (placement) {
+    case WallpaperPlacement::Fit: return 4;
+    case WallpaperPlacement::Fill: return StyleZoomed;
+    case WallpaperPlacement::Stretch: return 3;
+    case WallpaperPlacement::Tiled: return 2;
+    case WallpaperPlacement::Centred: break;
+    }
+    return 1;
+}
+
 QDBusMessage CallXfconf(const QString& method, const QVariantList& arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.xfce.Xfconf"),
@@ -75,12 +88,15 @@ public:
         const QString path = KeptWallpaperPath(file);
         if (path.isEmpty())
             return false;
+        const bool ours = PlacementIsOurs(name(), file.placement);
         bool done = true;
         for (const QString& base : backdrops.bases) {
             done = SetProperty(base + ImageKey, path) && done;
             // Only "none" would hide the picture: it becomes the style the
             // user had before the removal. Any other style is the user's own.
-            if (StyleOf(backdrops, base) == StyleNone)
+            if (ours)
+                done = SetProperty(base + StyleKey, StyleOf(file.placement)) && done;
+            else if (StyleOf(backdrops, base) == StyleNone)
                 done = SetProperty(base + StyleKey, keptStyle(base)) && done;
         }
         if (done) {

@@ -1,0 +1,147 @@
+// Bilinear enlargement in bands: a screen-sized picture is megabytes, and
+// sending it to the desktop takes about as long as drawing it, so the bands
+// are drawn on several threads while the finished ones are sent.
+
+#include "wallpaper_backend.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int BandRows = 32;
+
+// Where each destination column or row samples: two neighbours and the
+// weight of the second, in 1/256. Pixel centres map onto pixel centres.
+struct Taps {
+    std::vector<int> first, second;
+    std::vector<uint> weight;
+
+    Taps(int from, int count, int size)
+    {
+        first.resize(size_t(size));
+        second.resize(size_t(size));
+        weight.resize(size_t(size));
+        for (int i = 0; i < size; ++i) {
+            const double at = std::clamp((i + 0.5) * count / size - 0.5, 0.0, double(count - 1));
+            const int low = int(at);
+            first[size_t(i)] = from + low;
+            second[size_t(i)] = from + std::min(low + 1, count - 1);
+            weight[size_t(i)] = uint((at - low) * 256 + 0.5);
+        }
+    }
+};
+
+// Two channels at a time: 0x00ff00ff holds red and blue, the shifted word
+// alpha and green.
+inline QRgb Mix(QRgb a, QRgb b, uint w)
+{
+    const uint v = 256 - w;
+    const uint rb = (((a & 0xff00ffu) * v + (b & 0xff00ffu) * w) >> 8) & 0xff00ffu;
+    const uint ag = (((a >> 8) & 0xff00ffu) * v + ((b >> 8) & 0xff00ffu) * w) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// One source row, enlarged across.
+void Widen(const QImage& picture, int row, const Taps& xs, std::vector<QRgb>& out)
+{
+    const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(row));
+    for (size_t x = 0; x < out.size(); ++x)
+        out[x] = Mix(in[xs.first[x]], in[xs.second[x]], xs.weight[x]);
+}
+
+// Each source row is widened once and then mixed into the rows below it.
+void DrawRows(const QImage& picture, const Taps& xs, const Taps& ys, int top, int rows, QImage& band)
+{
+    const size_t width = size_t(band.width());
+    std::vector<QRgb> upper(width), lower(width);
+    int upperRow = -1, lowerRow = -1;
+    for (int y = 0; y < rows; ++y) {
+        const size_t row = size_t(top + y);
+        const int wantUpper = ys.first[row], wantLower = ys.second[row];
+        if (wantUpper == lowerRow) {
+            std::swap(upper, lower);
+            std::swap(upperRow, lowerRow);
+        }
+        if (wantUpper != upperRow) {
+            Widen(picture, wantUpper, xs, upper);
+            upperRow = wantUpper;
+        }
+        if (wantLower != lowerRow) {
+            Widen(picture, wantLower, xs, lower);
+            lowerRow = wantLower;
+        }
+        const uint wy = ys.weight[row];
+        auto* out = reinterpret_cast<QRgb*>(band.scanLine(y));
+        for (size_t x = 0; x < width; ++x)
+            out[x] = Mix(upper[x], lower[x], wy);
+    }
+}
+
+} // namespace
+
+bool EnlargeInBands(const QImage& picture, const QRect& source, QSize size,
+    const std::function<bool(const QImage& band, int top, int rows)>& take)
+{
+    const QImage::Format format = picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage pixels = picture.convertToFormat(format);
+    const Taps xs(source.x(), source.width(), size.width());
+    const Taps ys(source.y(), source.height(), size.height());
+    const int bands = (size.height() + BandRows - 1) / BandRows;
+    const int workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
+    // A ring of band buffers: a worker waits for its slot to have been sent.
+    const int ringSize = 2 * workers;
+    std::vector<QImage> ring;
+    for (int i = 0; i < std::min(ringSize, bands); ++i) {
+        ring.emplace_back(size.width(), BandRows, format);
+        if (ring.back().isNull())
+            return false;
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int next = 0, sent = 0;
+    bool stop = false;
+    std::vector<char> done(size_t(bands), 0);
+    const auto work = [&] {
+        std::unique_lock<std::mutex> held(lock);
+        while (!stop && next < bands) {
+            const int band = next++;
+            changed.wait(held, [&] { return stop || sent > band - ringSize; });
+            if (stop)
+                break;
+            held.unlock();
+            const int top = band * BandRows;
+            DrawRows(pixels, xs, ys, top, std::min(BandRows, size.height() - top), ring[size_t(band % ringSize)]);
+            held.lock();
+            done[size_t(band)] = 1;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+
+    bool taken = true;
+    for (int band = 0; band < bands && taken; ++band) {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return done[size_t(band)] != 0; });
+        held.unlock();
+        const int top = band * BandRows;
+        taken = take(ring[size_t(band % ringSize)], top, std::min(BandRows, size.height() - top));
+        held.lock();
+        sent = band + 1;
+        changed.notify_all();
+    }
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return taken;
+}
