@@ -7,10 +7,13 @@
 #include "appstate.h"
 #include "clock.h"
 #include "scheduler.h"
+#include "toolkit.h"
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -97,6 +100,7 @@ private slots:
     void aboveFocusedWindowKeepsFocus();
     void borderSurvivesBeingCovered();
     void noInputNoTaskbar();
+    void boxAboveItTakesTheClick();
 
 private:
     void startTarget();
@@ -417,6 +421,47 @@ void TestAnnounce::noInputNoTaskbar()
     QCOMPARE(counter.count, 0);
     QCOMPARE(ActiveWindow(), targetId_);
     QVERIFY(!QGuiApplication::focusWindow());
+}
+
+// A message box shown while the announcement stands lies above it, and a
+// click on the part of the box the announcement would cover reaches the box.
+void TestAnnounce::boxAboveItTakesTheClick()
+{
+    if (!OnX())
+        QSKIP("needs an X server ($DISPLAY) with a window manager");
+    ShowAnnouncement(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
+    bool clicked = false;
+    QString stacking;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        // Left open by a click that missed: closed here so the test goes on.
+        QTimer::singleShot(5000, box, [box] { box->reject(); });
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QAbstractButton* ok = box->buttons().value(0);
+        // The box moved so that its OK button lies under the announcement.
+        const QPoint over = frmLoading().geometry().center();
+        box->move(box->pos() + over - ok->mapToGlobal(ok->rect().center()));
+        QTest::qWait(500);
+        const QPoint at = ok->mapToGlobal(ok->rect().center());
+        QVERIFY(frmLoading().geometry().contains(at));
+        stacking = Run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                 QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        const QString boxId = QStringLiteral("0x%1").arg(box->winId(), 0, 16);
+        const QString annId = QStringLiteral("0x%1").arg(frmLoading().winId(), 0, 16);
+        QVERIFY2(stacking.indexOf(boxId) > stacking.indexOf(annId), qPrintable(stacking));
+        Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                        QString::number(at.y()), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+        clicked = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    ShowOk(QStringLiteral("ＯＫを押して下さい"), MsgIcon::Exclamation);
+    QVERIFY(clicked);
+    QVERIFY2(t.elapsed() < 5000, "the click did not reach the box");
+    ShowAnnouncement(0);
 }
 
 int main(int argc, char** argv)
