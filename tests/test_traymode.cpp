@@ -4,6 +4,7 @@
 // pointer, and switching to the taskbar from the options.
 
 #include "desktop.h"
+#include "lzh_writer.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
@@ -140,14 +141,14 @@ class TestTrayMode : public QObject {
         QVERIFY(app.waitForStarted());
     }
     // A click on the menu's item (0 元の画面に戻す, 1 環境設定..., 2 自動変更,
-    // 3 壁紙変更, 4 壁紙なし, 5 終了): items 22 pixels high, separators 10.
+    // 3 壁紙変更, 4 壁紙なし, 5 終了): items 22 pixels high, separators 2 more.
     // The menu opens with its top at the pointer, at the icon's centre.
     bool chooseFromMenu(int item)
     {
         if (openMenu().isEmpty())
             return false;
         const QPoint at = icon().center();
-        const int y = 11 + 22 * item + (item >= 2 ? 10 : 0) + (item >= 5 ? 10 : 0);
+        const int y = 10 + 22 * item + (item >= 2 ? 2 : 0) + (item >= 5 ? 2 : 0);
         QTest::qWait(300);
         Click(at + QPoint(-50, y));
         return true;
@@ -239,6 +240,7 @@ private slots:
     void staysAfterTheOptions();
     void staysAfterTheRemovalQuestion_data();
     void staysAfterTheRemovalQuestion();
+    void exitFromTheMenuDeletesTheExtractedPicture();
     void taskbarStartWithListsWaitsMinimised();
 };
 
@@ -382,6 +384,26 @@ void TestTrayMode::staysAfterTheRemovalQuestion()
     PressIn(question, key);
     QVERIFY2(noBox(), "a question nobody asked for");
     QVERIFY2(livesInTheTray(), "the program ended");
+}
+
+// A change to an archive's picture leaves it extracted in the working
+// folder; 終了 from the task menu deletes it on the way out.
+void TestTrayMode::exitFromTheMenuDeletesTheExtractedPicture()
+{
+    const QString archive = work + "/pictures.lzh";
+    QVERIFY(lzhw::write(archive, {{"red.bmp", fileBytes(makeBitmap(home.filePath("red.bmp"), Qt::red))}}));
+    writeStore("StartMode=1\n");
+    QSettings s(config + "/Lumavex/Lumavex.ini", QSettings::IniFormat);
+    s.setValue("LX_BMP/BMPFileName1", archive);
+    s.remove("LX_BMP/BMPFileName2");
+    s.sync();
+    start();
+    const QString extracted = work + "/lx_tesk.tmp";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(extracted), 10000);
+    QVERIFY(chooseFromMenu(5)); // 終了
+    QVERIFY(app.waitForFinished(10000));
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY2(!QFile::exists(extracted), "lx_tesk.tmp left behind");
 }
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 #include "announce.h"
 #include "appstate.h"
 #include "archive.h"
+#include "scheduler.h"
 #include "apptexts.h"
 #include "settings.h"
 #include "sound.h"
@@ -45,6 +46,8 @@ void ShutDown()
 void ShutDownNow()
 {
     AppState& a = App();
+    // No change may extract a file again while the temporary files go.
+    timChange.setEnabled(false);
     UpdateTrayIcon(TrayDelete);
     a.BmpLastFile = resumeEntry(a.BmpFiles, a.BmpIndex, a.BmpCount);
     a.WavLastFile = resumeEntry(a.WavFiles, a.WavIndex, a.WavCount);
