@@ -241,6 +241,8 @@ private slots:
     void staysAfterTheRemovalQuestion_data();
     void staysAfterTheRemovalQuestion();
     void exitFromTheMenuDeletesTheExtractedPicture();
+    void minimiseSendsTheWindowToTheTray();
+    void iconBringsBackAMinimisedDialog();
     void taskbarStartWithListsWaitsMinimised();
 };
 
@@ -404,6 +406,40 @@ void TestTrayMode::exitFromTheMenuDeletesTheExtractedPicture()
     QVERIFY(app.waitForFinished(10000));
     QCOMPARE(app.exitCode(), 0);
     QVERIFY2(!QFile::exists(extracted), "lx_tesk.tmp left behind");
+}
+
+// In tray mode a minimise by the window manager sends the window to the
+// tray: no taskbar needed, 元の画面に戻す brings it back.
+void TestTrayMode::minimiseSendsTheWindowToTheTray()
+{
+    writeStore();
+    start();
+    QVERIFY(chooseFromMenu(0)); // 元の画面に戻す
+    QStringList main;
+    QTRY_VERIFY_WITH_TIMEOUT(!(main = Visible("Lumavex!")).isEmpty(), 10000);
+    Quiet("xdotool", {"windowminimize", main.first()});
+    QTRY_VERIFY_WITH_TIMEOUT(Visible("Lumavex!").isEmpty(), 10000);
+    QVERIFY(!WmState(main.first()).contains("Iconic")); // withdrawn, not in a taskbar
+    QVERIFY(chooseFromMenu(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!Visible("Lumavex!").isEmpty(), 10000);
+    QVERIFY(WmState(Visible("Lumavex!").first()).contains("Normal"));
+}
+
+// A click on the icon while the options dialog is open brings the dialog
+// back, minimised or not.
+void TestTrayMode::iconBringsBackAMinimisedDialog()
+{
+    writeStore();
+    start();
+    QVERIFY(openOptions().isValid());
+    const QString dialog = Visible("環境").first();
+    Quiet("xdotool", {"windowminimize", dialog});
+    QTRY_VERIFY_WITH_TIMEOUT(Visible("環境").isEmpty(), 10000);
+    QTest::qWait(600);
+    Click(icon().center());
+    QTRY_VERIFY_WITH_TIMEOUT(!Visible("環境").isEmpty(), 10000);
+    QTRY_VERIFY(WmState(Visible("環境").first()).contains("Normal"));
+    QVERIFY(app.state() == QProcess::Running);
 }
 
 int main(int argc, char** argv)
