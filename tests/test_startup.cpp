@@ -23,6 +23,8 @@ private slots:
     void stampLastChange();
     void singleInstance();
     void lockFollowsTheUserId();
+    void onlyALiveOwnerHoldsTheLock_data();
+    void onlyALiveOwnerHoldsTheLock();
     void lockNeverInASharedDirectory_data();
     void lockNeverInASharedDirectory();
     void killedSaveNeverTearsTheFile();
@@ -175,6 +177,57 @@ void TestStartup::lockFollowsTheUserId()
         QProcess second;
         QCOMPARE(startInstance(second, env, true), QStringLiteral("taken"));
         QVERIFY(second.waitForFinished(10000));
+    }
+    first.kill();
+    first.waitForFinished();
+}
+
+void TestStartup::onlyALiveOwnerHoldsTheLock_data()
+{
+    QTest::addColumn<QByteArray>("content"); // what the lock file holds before the start
+    QTest::addColumn<bool>("owner");         // a live instance keeps the file open
+    QTest::addColumn<QString>("answer");
+    // A pid above the kernel's largest never runs.
+    const QByteArray dead = "4194305\nhelper_instance\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    QTest::newRow("empty, no owner") << QByteArray() << false << "free";
+    QTest::newRow("garbage, no owner") << QByteArray("\x01\xff lock?\n\n\n", 12) << false << "free";
+    QTest::newRow("one line, no owner") << QByteArray("12") << false << "free";
+    QTest::newRow("a dead pid") << dead << false << "free";
+    QTest::newRow("live owner") << QByteArray("<its own>") << true << "taken";
+    QTest::newRow("live owner, file emptied") << QByteArray() << true << "taken";
+    QTest::newRow("live owner, garbage written over") << QByteArray("garbage") << true << "taken";
+}
+
+void TestStartup::onlyALiveOwnerHoldsTheLock()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, owner);
+    QFETCH(QString, answer);
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QString lock = runtime.filePath(QStringLiteral("lumavex-%1.lock").arg(geteuid()));
+
+    QProcess first;
+    if (owner)
+        QCOMPARE(startInstance(first, env, false), QStringLiteral("free"));
+    if (content != "<its own>") {
+        // Rewritten in place: a live owner keeps the same file.
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+    }
+    QProcess second;
+    QCOMPARE(startInstance(second, env, true), answer);
+    const qint64 secondPid = second.processId();
+    QVERIFY(second.waitForFinished(10000));
+    if (!owner) {
+        // The new lock names the instance that took it.
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readLine().trimmed(), QByteArray::number(secondPid));
     }
     first.kill();
     first.waitForFinished();
