@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -241,26 +240,6 @@ bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QStrin
     return done;
 }
 
-bool RunDesktopTool(const QString& program, const QStringList& arguments)
-{
-    const QString found = QStandardPaths::findExecutable(program);
-    if (found.isEmpty())
-        return false;
-    QProcess tool;
-    // Their chatter is no message of ours.
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.setStandardErrorFile(QProcess::nullDevice());
-    tool.start(found, arguments);
-    if (!tool.waitForStarted(5000))
-        return false;
-    if (!tool.waitForFinished(10000)) {
-        tool.kill();
-        tool.waitForFinished(1000);
-        return false;
-    }
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
 void PruneKeptWallpapers(const QString& inUse)
 {
     QDir dir(KeptDirectory());
@@ -301,6 +280,7 @@ void ForgetPlacements(const QString& backend)
 
 bool SetDesktopWallpaper(const QString& path, int update)
 {
+    const DesktopCallRound round;
     if (path == NoWallpaperName)
         return Backend().clear(update);
     const std::optional<WallpaperFile> file = CheckWallpaperFile(path);

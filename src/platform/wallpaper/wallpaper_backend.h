@@ -3,6 +3,8 @@
 // wallpaper.cpp checks what it can without decoding; each backend decodes
 // the file before it changes anything, at the moment that suits it.
 
+#include "desktopcall.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -69,7 +71,3 @@ void ForgetPlacements(const QString& backend);
 // kept copies, or the new one when the desktop refused it.
 bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
     const std::function<bool(const QString&)>& needsCopy = {});
-
-// Runs a desktop's own tool with an argument list (never through a shell)
-// and waits for it a few seconds at most; true when it exited with 0.
-bool RunDesktopTool(const QString& program, const QStringList& arguments);

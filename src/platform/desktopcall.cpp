@@ -1,0 +1,131 @@
+#include "desktopcall.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The outermost round in progress; the calls are all made on one thread.
+// Its time runs from its first call: decoding a picture is no call.
+const DesktopCallRound* g_round = nullptr;
+QDeadlineTimer g_roundEnd;
+
+int RemainingMs()
+{
+    if (!g_round)
+        return DesktopCallMs;
+    if (g_roundEnd.isForever())
+        g_roundEnd = QDeadlineTimer(DesktopCallMs);
+    return int(std::clamp<qint64>(g_roundEnd.remainingTime(), 0, DesktopCallMs));
+}
+
+QDBusMessage NoAnswer(const QDBusMessage& call)
+{
+    return call.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer in time"));
+}
+
+// The lanes whose work runs, given up or not.
+std::mutex g_lanesLock;
+QSet<QString> g_busyLanes;
+
+bool TakeLane(const QString& lane)
+{
+    const std::lock_guard<std::mutex> hold(g_lanesLock);
+    if (g_busyLanes.contains(lane))
+        return false;
+    g_busyLanes.insert(lane);
+    return true;
+}
+
+void FreeLane(const QString& lane)
+{
+    const std::lock_guard<std::mutex> hold(g_lanesLock);
+    g_busyLanes.remove(lane);
+}
+
+} // namespace
+
+DesktopCallRound::DesktopCallRound()
+{
+    if (g_round)
+        return;
+    g_round = this;
+    g_roundEnd = QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+DesktopCallRound::~DesktopCallRound()
+{
+    if (g_round == this)
+        g_round = nullptr;
+}
+
+QDBusMessage CallDesktopService(const QDBusMessage& call)
+{
+    const auto reply = std::make_shared<QDBusMessage>();
+    // The bus's own limit (its default) ends a call that is never answered.
+    const bool answered = RunBounded(call.service(), [call, reply] {
+        *reply = QDBusConnection::sessionBus().call(call, QDBus::Block);
+    });
+    return answered ? *reply : NoAnswer(call);
+}
+
+bool DesktopServiceRuns(const QString& name)
+{
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask.setArguments({ name });
+    const QDBusMessage reply = CallDesktopService(ask);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().constFirst().toBool();
+}
+
+bool RunDesktopTool(const QString& program, const QStringList& arguments)
+{
+    const QString found = QStandardPaths::findExecutable(program);
+    const QDeadlineTimer deadline(RemainingMs());
+    if (found.isEmpty() || deadline.hasExpired())
+        return false;
+    QProcess tool;
+    // Their chatter is no message of ours.
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(found, arguments);
+    if (!tool.waitForStarted(int(deadline.remainingTime())) || !tool.waitForFinished(int(deadline.remainingTime()))) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return false;
+    }
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool RunBounded(const QString& lane, std::function<void()> work)
+{
+    const int ms = RemainingMs();
+    if (ms == 0 || !TakeLane(lane))
+        return false;
+    struct Run {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    const auto run = std::make_shared<Run>();
+    std::thread([run, lane, work = std::move(work)] {
+        work();
+        FreeLane(lane);
+        const std::lock_guard<std::mutex> hold(run->lock);
+        run->done = true;
+        run->ended.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(run->lock);
+    return run->ended.wait_for(hold, std::chrono::milliseconds(ms), [&run] { return run->done; });
+}
