@@ -89,6 +89,28 @@ bool Ended(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
+// The test's paths fit in an address.
+sockaddr_un Address(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), qMin(size_t(name.size()), sizeof(address.sun_path) - 1));
+    return address;
+}
+
+// A socket that listens at path and never accepts; -1 when it cannot be made.
+int Listening(const QString& path, int backlog)
+{
+    const sockaddr_un address = Address(path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && listen(fd, backlog) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
 // Stops a process until the guard goes.
 auto Stopped(qint64 pid)
 {
@@ -113,6 +135,7 @@ private slots:
     void swaymsgHanging();
     void changeOnceEndsInTime_data();
     void changeOnceEndsInTime();
+    void compositorTakingNoConnections();
 
 private:
     QProcessEnvironment env(const QString& desktop) const;
@@ -240,18 +263,12 @@ void TestStalled::swaySocketNeverAnswering()
     if (QStandardPaths::findExecutable(QStringLiteral("swaymsg")).isEmpty())
         QSKIP("swaymsg is not installed");
     // Listens, so connections get through, and never reads or answers.
-    const QByteArray path = QFile::encodeName(tmp_.filePath(QStringLiteral("run/sway-ipc.silent.sock")));
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const QString path = tmp_.filePath(QStringLiteral("run/sway-ipc.silent.sock"));
+    const int silent = Listening(path, 8);
     QVERIFY(silent >= 0);
     auto closed = qScopeGuard([silent] { close(silent); });
-    QVERIFY(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0);
-    QVERIFY(listen(silent, 8) == 0);
     QProcessEnvironment sway = env({});
-    sway.insert(QStringLiteral("SWAYSOCK"), QFile::decodeName(path));
+    sway.insert(QStringLiteral("SWAYSOCK"), path);
     QCOMPARE(FailsInTime(picture_, sway, QStringLiteral("sway")), QString());
 }
 
@@ -322,6 +339,46 @@ void TestStalled::changeOnceEndsInTime()
     const QString err = QString::fromUtf8(launch.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("picture.bmp を開けません。")), qPrintable(err));
     QVERIFY2(ms < HangGuardMs, qPrintable(QString::number(ms)));
+}
+
+// A compositor whose queue of connections is full: the check for a display
+// does not wait for it for good, and the normal start ends as without one.
+void TestStalled::compositorTakingNoConnections()
+{
+    const QString path = tmp_.filePath(QStringLiteral("run/wayland-full"));
+    const int full = Listening(path, 0);
+    QVERIFY(full >= 0);
+    QList<int> fds { full };
+    auto closed = qScopeGuard([&fds] {
+        for (const int fd : std::as_const(fds))
+            close(fd);
+    });
+    // Connections that wait until the queue takes no more.
+    bool in = true;
+    while (in) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        QVERIFY(fd >= 0);
+        fds << fd;
+        const sockaddr_un address = Address(path);
+        in = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    QProcessEnvironment e = env({});
+    e.remove(QStringLiteral("DISPLAY"));
+    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    e.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-full"));
+    QProcess launch;
+    launch.setProcessEnvironment(e);
+    QElapsedTimer clock;
+    clock.start();
+    launch.start(QStringLiteral(LX_LUMAVEX), QStringList {});
+    const bool ended = launch.waitForFinished(30000);
+    if (!ended) {
+        launch.kill();
+        launch.waitForFinished();
+    }
+    QVERIFY2(ended && clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(launch.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(launch.readAllStandardError()).contains(QStringLiteral("Lumavex!: ディスプレイに接続できません。")));
 }
 
 QTEST_GUILESS_MAIN(TestStalled)

@@ -1,4 +1,5 @@
 #include "display.h"
+#include "desktopcall.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -47,7 +49,11 @@ bool WaylandSocketAnswers()
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    // A compositor that takes no more connections would hold the connect
+    // for good; the send timeout bounds it.
+    const timeval limit { DesktopCallMs / 1000, 0 };
+    const bool answered = setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) == 0
+        && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     close(fd);
     return answered;
 }

@@ -9,6 +9,7 @@
 #include "wallpaper_backend.h"
 
 #include <QFile>
+#include <QMap>
 #include <utility>
 
 namespace {
@@ -135,7 +136,7 @@ public:
         const bool done = allowed && Gio()->settings_is_writable(settings_, key) && Gio()->settings_set_value(settings_, key, variant);
         g_variant_unref(variant);
         if (done)
-            written_.append({ key, value });
+            written_.insert(key, value);
         return done;
     }
 
@@ -145,11 +146,11 @@ public:
     // bounded, and the values are read back.
     bool stored() const
     {
-        const QList<QPair<const char*, QByteArray>> written = std::exchange(written_, {});
+        const QMap<QByteArray, QByteArray> written = std::exchange(written_, {});
         if (!RunBounded(QStringLiteral("gsettings"), [api = Gio()] { api->settings_sync(); }))
             return false;
-        for (const auto& [key, value] : written) {
-            if (get(key) != value)
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            if (get(it.key().constData()) != it.value())
                 return false;
         }
         return true;
@@ -158,7 +159,7 @@ public:
 private:
     GSettingsSchema* schema_ = nullptr;
     GSettings* settings_ = nullptr;
-    mutable QList<QPair<const char*, QByteArray>> written_; // not yet known to be stored
+    mutable QMap<QByteArray, QByteArray> written_; // the last value of each key, not yet known to be stored
 };
 
 QByteArray FileUri(const QString& path)
