@@ -163,6 +163,16 @@ class TestLaunch : public QObject {
         return e;
     }
 
+    // No display of any kind.
+    QProcessEnvironment headlessEnv() const
+    {
+        QProcessEnvironment e = env();
+        e.remove("DISPLAY");
+        e.remove("WAYLAND_DISPLAY");
+        e.remove("QT_QPA_PLATFORM");
+        return e;
+    }
+
     void writeStore(const QByteArray& ini)
     {
         QDir().mkpath(config + "/Lumavex");
@@ -391,12 +401,8 @@ void TestLaunch::lockWithoutLiveOwnerRefusesNothing()
 
 void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
 {
-    QProcessEnvironment e = env();
-    e.remove("DISPLAY");
-    e.remove("WAYLAND_DISPLAY");
-    e.remove("QT_QPA_PLATFORM");
     QProcess p;
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(headlessEnv());
     p.start(LX_LUMAVEX, {work + "/gone.bmp"});
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -500,10 +506,7 @@ void TestLaunch::unreachableDisplayEndsWithMessage()
     const QByteArray ini = "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
                            "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/a.bmp\n";
     writeStore(ini);
-    QProcessEnvironment e = env();
-    e.remove("DISPLAY");
-    e.remove("WAYLAND_DISPLAY");
-    e.remove("QT_QPA_PLATFORM");
+    QProcessEnvironment e = headlessEnv();
     if (!display.isEmpty())
         e.insert("DISPLAY", display);
     if (!wayland.isEmpty())
@@ -524,12 +527,8 @@ void TestLaunch::changeOnceWithEmptyListsEndsWithoutDisplay()
 {
     const QByteArray ini = "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() + "\n";
     writeStore(ini);
-    QProcessEnvironment e = env();
-    e.remove("DISPLAY");
-    e.remove("WAYLAND_DISPLAY");
-    e.remove("QT_QPA_PLATFORM");
     QProcess p;
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(headlessEnv());
     p.start(LX_LUMAVEX, {"/s"});
     // It turns into a normal start, which has nothing to show: it ends, so
     // the next start on the desktop finds no instance.

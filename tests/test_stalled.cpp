@@ -44,28 +44,47 @@ public:
 };
 
 struct Outcome {
-    QString output; // "1 <backend>" or "0 <backend>"
+    QString output; // of the helper: "1 <backend>" or "0 <backend>"
+    QString errors;
+    int code = -1; // -1: crashed, or killed when it did not end
     qint64 ms = 0;
 };
 
-Outcome RunHelper(const QStringList& arguments, const QProcessEnvironment& env)
+Outcome Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
 {
-    QProcess helper;
-    helper.setProcessEnvironment(env);
+    QProcess process;
+    process.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
-    helper.start(Helper, arguments);
+    process.start(program, arguments);
     // The event loop runs meanwhile: stand-ins on this process's bus
     // connection take their calls from it.
-    QSignalSpy finished(&helper, &QProcess::finished);
+    QSignalSpy finished(&process, &QProcess::finished);
     if (!finished.wait(90000)) {
-        helper.kill();
-        helper.waitForFinished();
+        process.kill();
+        process.waitForFinished();
     }
-    QString output = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
-    if (helper.exitStatus() != QProcess::NormalExit)
-        output += QStringLiteral(" (crashed)");
-    return { output, clock.elapsed() };
+    Outcome got { QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+        QString::fromUtf8(process.readAllStandardError()), -1, clock.elapsed() };
+    if (process.exitStatus() == QProcess::NormalExit)
+        got.code = process.exitCode();
+    else
+        got.output += QStringLiteral(" (crashed)");
+    return got;
+}
+
+Outcome RunHelper(const QStringList& arguments, const QProcessEnvironment& env)
+{
+    return Run(Helper, arguments, env);
+}
+
+// A launch of the program without any display.
+Outcome RunHeadless(const QStringList& arguments, QProcessEnvironment env)
+{
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return Run(QStringLiteral(LX_LUMAVEX), arguments, env);
 }
 
 // Empty when setting a picture and removing it both fail before the hang guard.
@@ -127,8 +146,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void gnomeWithDconfStopped();
-    void xfceWithXfconfdStopped();
+    void stoppedServiceFailsInTime_data();
+    void stoppedServiceFailsInTime();
     void plasmaNeverAnswering();
     void lxqtDesktopNeverAnswering();
     void swaySocketNeverAnswering();
@@ -139,6 +158,7 @@ private slots:
 
 private:
     QProcessEnvironment env(const QString& desktop) const;
+    QProcessEnvironment startedService();
     qint64 servicePid(const QString& name) const;
     QDBusConnection ownName(const QString& name, SilentService& service) const;
 
@@ -197,42 +217,69 @@ QDBusConnection TestStalled::ownName(const QString& name, SilentService& service
     return bus;
 }
 
-void TestStalled::gnomeWithDconfStopped()
+namespace {
+
+// The real services stopped here: the desktop, GSETTINGS_BACKEND, the
+// service's bus name and the backend's name.
+void StoppedServiceRows()
 {
-    if (!QFileInfo::exists(QStringLiteral("/usr/libexec/dconf-service")))
-        QSKIP("dconf-service is not installed");
-    QProcessEnvironment gnome = env(QStringLiteral("GNOME"));
-    gnome.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("dconf"));
-    // The first setting starts the service.
-    QCOMPARE(RunHelper({ QStringLiteral("set"), picture_ }, gnome).output, QStringLiteral("1 gnome"));
-    const qint64 pid = servicePid(QStringLiteral("ca.desrt.dconf"));
-    QVERIFY(pid > 0);
-    {
-        const auto stopped = Stopped(pid);
-        QCOMPARE(FailsInTime(picture_, gnome, QStringLiteral("gnome")), QString());
-    }
-    QCOMPARE(RunHelper({ QStringLiteral("set"), picture_ }, gnome).output, QStringLiteral("1 gnome"));
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("gsettings");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("GNOME, dconf-service stopped") << "GNOME" << "dconf" << "ca.desrt.dconf" << "gnome";
+    QTest::newRow("Xfce, xfconfd stopped") << "XFCE" << "" << "org.xfce.Xfconf" << "xfce";
 }
 
-void TestStalled::xfceWithXfconfdStopped()
+} // namespace
+
+// The desktop's environment, with its service started by the bus and a
+// backdrop for Xfce to change; an empty one when the service is not installed.
+QProcessEnvironment TestStalled::startedService()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty())
-        QSKIP("xfconf is not installed");
-    const QProcessEnvironment xfce = env(QStringLiteral("XFCE"));
-    QProcess query;
-    query.setProcessEnvironment(xfce);
-    query.start(QStringLiteral("xfconf-query"), { QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
-        QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0/last-image"), QStringLiteral("-n"), QStringLiteral("-t"),
-        QStringLiteral("string"), QStringLiteral("-s"), QStringLiteral("/old.png") });
-    QVERIFY(query.waitForFinished() && query.exitCode() == 0);
-    QCOMPARE(RunHelper({ QStringLiteral("set"), picture_ }, xfce).output, QStringLiteral("1 xfce"));
-    const qint64 pid = servicePid(QStringLiteral("org.xfce.Xfconf"));
+    QFETCH(QString, desktop);
+    QFETCH(QString, gsettings);
+    QFETCH(QString, service);
+    QProcessEnvironment e = env(desktop);
+    if (!gsettings.isEmpty())
+        e.insert(QStringLiteral("GSETTINGS_BACKEND"), gsettings);
+    if (service == u"ca.desrt.dconf") {
+        if (!QFileInfo::exists(QStringLiteral("/usr/libexec/dconf-service")))
+            return {};
+        RunHelper({ QStringLiteral("clear") }, e);
+    } else {
+        QProcess query;
+        query.setProcessEnvironment(e);
+        query.start(QStringLiteral("xfconf-query"), { QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
+            QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0/last-image"), QStringLiteral("-n"), QStringLiteral("-t"),
+            QStringLiteral("string"), QStringLiteral("-s"), QStringLiteral("/old.png") });
+        if (!query.waitForFinished() || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+            return {};
+    }
+    return e;
+}
+
+void TestStalled::stoppedServiceFailsInTime_data()
+{
+    StoppedServiceRows();
+}
+
+void TestStalled::stoppedServiceFailsInTime()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, backend);
+    const QProcessEnvironment e = startedService();
+    if (e.isEmpty())
+        QSKIP("the service is not installed");
+    QCOMPARE(RunHelper({ QStringLiteral("set"), picture_ }, e).output, QStringLiteral("1 ") + backend);
+    const qint64 pid = servicePid(service);
     QVERIFY(pid > 0);
     {
         const auto stopped = Stopped(pid);
-        QCOMPARE(FailsInTime(picture_, xfce, QStringLiteral("xfce")), QString());
+        QCOMPARE(FailsInTime(picture_, e, backend), QString());
     }
-    QCOMPARE(RunHelper({ QStringLiteral("set"), picture_ }, xfce).output, QStringLiteral("1 xfce"));
+    // Running again, it is used again.
+    QCOMPARE(RunHelper({ QStringLiteral("set"), picture_ }, e).output, QStringLiteral("1 ") + backend);
 }
 
 void TestStalled::plasmaNeverAnswering()
@@ -292,11 +339,7 @@ void TestStalled::swaymsgHanging()
 
 void TestStalled::changeOnceEndsInTime_data()
 {
-    QTest::addColumn<QString>("desktop");
-    QTest::addColumn<QString>("backend"); // GSETTINGS_BACKEND
-    QTest::addColumn<QString>("service"); // stopped during the change
-    QTest::newRow("GNOME, dconf-service stopped") << "GNOME" << "dconf" << "ca.desrt.dconf";
-    QTest::newRow("Xfce, xfconfd stopped") << "XFCE" << "" << "org.xfce.Xfconf";
+    StoppedServiceRows();
 }
 
 // The whole change of a "/s" launch: the picture, which fails, and the
@@ -304,18 +347,10 @@ void TestStalled::changeOnceEndsInTime_data()
 // stopped service again.
 void TestStalled::changeOnceEndsInTime()
 {
-    QFETCH(QString, desktop);
-    QFETCH(QString, backend);
     QFETCH(QString, service);
-    if (service == u"ca.desrt.dconf" && !QFileInfo::exists(QStringLiteral("/usr/libexec/dconf-service")))
-        QSKIP("dconf-service is not installed");
-    if (service == u"org.xfce.Xfconf" && QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty())
-        QSKIP("xfconf is not installed");
-    QProcessEnvironment e = env(desktop);
-    if (!backend.isEmpty())
-        e.insert(QStringLiteral("GSETTINGS_BACKEND"), backend);
-    // Started by a setting that works.
-    RunHelper({ QStringLiteral("clear") }, e);
+    QProcessEnvironment e = startedService();
+    if (e.isEmpty())
+        QSKIP("the service is not installed");
     const qint64 pid = servicePid(service);
     QVERIFY(pid > 0);
     const QString config = tmp_.filePath(QStringLiteral("config"));
@@ -324,21 +359,11 @@ void TestStalled::changeOnceEndsInTime()
         "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + tmp_.path().toUtf8() + "\n[LX_BMP]\nBMPFileName1="
             + picture_.toUtf8() + "\n"));
     // No display: the question is written out and answered No.
-    e.remove(QStringLiteral("DISPLAY"));
-    e.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
     const auto stopped = Stopped(pid);
-    QProcess launch;
-    launch.setProcessEnvironment(e);
-    QElapsedTimer clock;
-    clock.start();
-    launch.start(QStringLiteral(LX_LUMAVEX), { QStringLiteral("/s") });
-    QVERIFY(launch.waitForFinished(90000));
-    const qint64 ms = clock.elapsed();
-    QCOMPARE(launch.exitCode(), 0);
-    const QString err = QString::fromUtf8(launch.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("picture.bmp を開けません。")), qPrintable(err));
-    QVERIFY2(ms < HangGuardMs, qPrintable(QString::number(ms)));
+    const Outcome got = RunHeadless({ QStringLiteral("/s") }, e);
+    QCOMPARE(got.code, 0);
+    QVERIFY2(got.errors.contains(QStringLiteral("picture.bmp を開けません。")), qPrintable(got.errors));
+    QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
 }
 
 // A compositor whose queue of connections is full: the check for a display
@@ -366,19 +391,10 @@ void TestStalled::compositorTakingNoConnections()
     e.remove(QStringLiteral("DISPLAY"));
     e.remove(QStringLiteral("QT_QPA_PLATFORM"));
     e.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-full"));
-    QProcess launch;
-    launch.setProcessEnvironment(e);
-    QElapsedTimer clock;
-    clock.start();
-    launch.start(QStringLiteral(LX_LUMAVEX), QStringList {});
-    const bool ended = launch.waitForFinished(30000);
-    if (!ended) {
-        launch.kill();
-        launch.waitForFinished();
-    }
-    QVERIFY2(ended && clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(launch.exitCode(), 1);
-    QVERIFY(QString::fromUtf8(launch.readAllStandardError()).contains(QStringLiteral("Lumavex!: ディスプレイに接続できません。")));
+    const Outcome got = Run(QStringLiteral(LX_LUMAVEX), {}, e);
+    QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
+    QCOMPARE(got.code, 1);
+    QVERIFY(got.errors.contains(QStringLiteral("Lumavex!: ディスプレイに接続できません。")));
 }
 
 QTEST_GUILESS_MAIN(TestStalled)
