@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestStartup : public QObject {
@@ -25,6 +26,8 @@ private slots:
     void lockFollowsTheUserId();
     void onlyALiveOwnerHoldsTheLock_data();
     void onlyALiveOwnerHoldsTheLock();
+    void lockNameTakenByNoFile_data();
+    void lockNameTakenByNoFile();
     void lockNeverInASharedDirectory_data();
     void lockNeverInASharedDirectory();
     void killedSaveNeverTearsTheFile();
@@ -231,6 +234,37 @@ void TestStartup::onlyALiveOwnerHoldsTheLock()
     }
     first.kill();
     first.waitForFinished();
+}
+
+void TestStartup::lockNameTakenByNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a FIFO") << "link";
+    QTest::newRow("an empty directory") << "dir";
+}
+
+void TestStartup::lockNameTakenByNoFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QByteArray lock = QFile::encodeName(runtime.filePath(QStringLiteral("lumavex-%1.lock").arg(geteuid())));
+    const QByteArray fifo = QFile::encodeName(runtime.filePath(QStringLiteral("fifo")));
+    if (kind == u"fifo")
+        QCOMPARE(mkfifo(lock.constData(), 0600), 0);
+    if (kind == u"link") {
+        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        QCOMPARE(symlink(fifo.constData(), lock.constData()), 0);
+    }
+    if (kind == u"dir")
+        QVERIFY(QDir().mkdir(QFile::decodeName(lock)));
+    QProcess start;
+    QCOMPARE(startInstance(start, env, true), QStringLiteral("free"));
+    QVERIFY(start.waitForFinished(10000));
+    QVERIFY(QFileInfo(QFile::decodeName(lock)).isFile());
 }
 
 void TestStartup::lockNeverInASharedDirectory_data()

@@ -40,10 +40,10 @@ QString LockDirectory()
     return PrivateDirectory(own) ? own : QString();
 }
 
-// A running instance keeps its lock file open with a lock on it. The file
-// of a dead one, or one whose content names no owner at all (empty,
-// garbage), is removed here; the lock's own check covers only a dead
-// owner it can read.
+// QLockFile removes the file of an owner that is gone only when it can read
+// the owner from it; an empty or garbled file it would keep for good. A
+// running instance keeps its lock file open with a lock on it: a garbled
+// file that nobody holds so has no owner, and is removed.
 bool RemoveOwnerlessLock(QLockFile& lock, const QString& path)
 {
     qint64 pid = 0;
@@ -68,6 +68,16 @@ bool RemoveOwnerlessLock(QLockFile& lock, const QString& path)
     return removed;
 }
 
+// Anything but a plain file at the lock's name is no lock, and reading a
+// FIFO there would block the start: it goes.
+void RemoveNonFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        S_ISDIR(st.st_mode) ? rmdir(name.constData()) : unlink(name.constData());
+}
+
 } // namespace
 
 bool AnotherInstanceHoldsLock()
@@ -82,6 +92,7 @@ bool AnotherInstanceHoldsLock()
     // Named after the user id: the environment's user name may be missing or
     // differ between two starts of the same user.
     const QString path = dir + QStringLiteral("/lumavex-") + QString::number(geteuid()) + QStringLiteral(".lock");
+    RemoveNonFile(path);
     auto* candidate = new QLockFile(path);
     // A lock whose process is gone is stale at once, whatever its age.
     candidate->setStaleLockTime(0);
