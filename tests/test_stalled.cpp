@@ -5,6 +5,7 @@
 // cannot run here and a hanging swaymsg cannot be made: a D-Bus name owned by
 // a stand-in that never replies, and a script that sleeps, stand in for them.
 
+#include "desktopcall.h"
 #include "testfiles.h"
 
 #include <QDBusConnection>
@@ -155,6 +156,7 @@ private slots:
     void changeOnceEndsInTime_data();
     void changeOnceEndsInTime();
     void compositorTakingNoConnections();
+    void oneRoundSharesOneBound();
 
 private:
     QProcessEnvironment env(const QString& desktop) const;
@@ -395,6 +397,35 @@ void TestStalled::compositorTakingNoConnections()
     QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
     QCOMPARE(got.code, 1);
     QVERIFY(got.errors.contains(QStringLiteral("Lumavex!: ディスプレイに接続できません。")));
+}
+
+// In this process: a service that never answers spends the bound of the
+// round, so the tool called after it is not waited for; a new round has its
+// own bound, and the silent service, still not answering the first call, is
+// not called again.
+void TestStalled::oneRoundSharesOneBound()
+{
+    SilentService silent;
+    QDBusConnection bus = ownName(QStringLiteral("org.example.Silent"), silent);
+    auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.example.Silent")); });
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.toUtf8());
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.example.Silent"), QStringLiteral("/"),
+        QStringLiteral("org.example.Silent"), QStringLiteral("Answer"));
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const DesktopCallRound round;
+        QCOMPARE(CallDesktopService(call).type(), QDBusMessage::ErrorMessage);
+        QVERIFY(!RunDesktopTool(QStringLiteral("true"), {}));
+    }
+    QVERIFY2(clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
+    {
+        const DesktopCallRound round;
+        QVERIFY(RunDesktopTool(QStringLiteral("true"), {}));
+        QCOMPARE(CallDesktopService(call).type(), QDBusMessage::ErrorMessage);
+    }
+    QVERIFY2(clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE(silent.calls, 1); // the stand-in takes it from this event loop
 }
 
 QTEST_GUILESS_MAIN(TestStalled)
