@@ -152,6 +152,7 @@ private slots:
     void plasmaNeverAnswering();
     void lxqtDesktopNeverAnswering();
     void swaySocketNeverAnswering();
+    void swaymsgHanging_data();
     void swaymsgHanging();
     void changeOnceEndsInTime_data();
     void changeOnceEndsInTime();
@@ -161,6 +162,7 @@ private slots:
 private:
     QProcessEnvironment env(const QString& desktop) const;
     QProcessEnvironment startedService();
+    bool writeStore() const;
     qint64 servicePid(const QString& name) const;
     QDBusConnection ownName(const QString& name, SilentService& service) const;
 
@@ -189,6 +191,16 @@ void TestStalled::cleanupTestCase()
 {
     bus_.kill();
     bus_.waitForFinished();
+}
+
+// The store of a "/s" launch: the one picture in the list.
+bool TestStalled::writeStore() const
+{
+    const QString config = tmp_.filePath(QStringLiteral("config"));
+    return QDir().mkpath(config + QStringLiteral("/Lumavex"))
+        && writeFile(config + QStringLiteral("/Lumavex/Lumavex.ini"),
+            "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + tmp_.path().toUtf8() + "\n[LX_BMP]\nBMPFileName1="
+                + picture_.toUtf8() + "\n");
 }
 
 QProcessEnvironment TestStalled::env(const QString& desktop) const
@@ -321,20 +333,40 @@ void TestStalled::swaySocketNeverAnswering()
     QCOMPARE(FailsInTime(picture_, sway, QStringLiteral("sway")), QString());
 }
 
+void TestStalled::swaymsgHanging_data()
+{
+    QTest::addColumn<bool>("launch");
+    QTest::addColumn<int>("runs"); // how often the stand-in is started
+    QTest::newRow("setting and removal, each by itself") << false << 2;
+    // The removal that follows the failure does not wait for it again.
+    QTest::newRow("the whole change of /s") << true << 1;
+}
+
 void TestStalled::swaymsgHanging()
 {
+    QFETCH(bool, launch);
+    QFETCH(int, runs);
     const QString bin = tmp_.filePath(QStringLiteral("bin"));
     const QString pids = tmp_.filePath(QStringLiteral("swaymsg.pids"));
+    QFile::remove(pids);
     QDir().mkpath(bin);
     QVERIFY(writeFile(bin + QStringLiteral("/swaymsg"), "#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 600\n"));
     QFile::setPermissions(bin + QStringLiteral("/swaymsg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment sway = env({});
     sway.insert(QStringLiteral("SWAYSOCK"), tmp_.filePath(QStringLiteral("run/sway-ipc.none.sock")));
     sway.insert(QStringLiteral("PATH"), bin + u':' + sway.value(QStringLiteral("PATH")));
-    QCOMPARE(FailsInTime(picture_, sway, QStringLiteral("sway")), QString());
-    // Each hanging tool was ended, not left behind.
+    if (launch) {
+        QVERIFY(writeStore());
+        const Outcome got = RunHeadless({ QStringLiteral("/s") }, sway);
+        QCOMPARE(got.code, 0);
+        QVERIFY2(got.errors.contains(QStringLiteral("picture.bmp を開けません。")), qPrintable(got.errors));
+        QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
+    } else {
+        QCOMPARE(FailsInTime(picture_, sway, QStringLiteral("sway")), QString());
+    }
+    // A hanging tool goes with the program, it is not left behind.
     const QList<QByteArray> started = fileBytes(pids).trimmed().split('\n');
-    QCOMPARE(started.size(), 2);
+    QCOMPARE(started.size(), runs);
     for (const QByteArray& pid : started)
         QTRY_VERIFY_WITH_TIMEOUT(Ended(pid.toLongLong()), 5000);
 }
@@ -355,11 +387,7 @@ void TestStalled::changeOnceEndsInTime()
         QSKIP("the service is not installed");
     const qint64 pid = servicePid(service);
     QVERIFY(pid > 0);
-    const QString config = tmp_.filePath(QStringLiteral("config"));
-    QDir().mkpath(config + QStringLiteral("/Lumavex"));
-    QVERIFY(writeFile(config + QStringLiteral("/Lumavex/Lumavex.ini"),
-        "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + tmp_.path().toUtf8() + "\n[LX_BMP]\nBMPFileName1="
-            + picture_.toUtf8() + "\n"));
+    QVERIFY(writeStore());
     // No display: the question is written out and answered No.
     const auto stopped = Stopped(pid);
     const Outcome got = RunHeadless({ QStringLiteral("/s") }, e);

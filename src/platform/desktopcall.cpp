@@ -8,10 +8,14 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <csignal>
+#include <map>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <sys/prctl.h>
 
 namespace {
 
@@ -51,6 +55,37 @@ void FreeLane(const QString& lane)
 {
     const std::lock_guard<std::mutex> hold(g_lanesLock);
     g_busyLanes.remove(lane);
+}
+
+// A tool that did not end in time runs on for a while: a call to the same
+// tool meanwhile would only wait for the same stuck desktop, and fails at once.
+// Past its time it is killed, as a call on the bus ends at the bus's limit.
+constexpr int StragglerMs = 25000;
+
+struct Straggler {
+    std::unique_ptr<QProcess> process;
+    QDeadlineTimer killAt;
+};
+
+std::map<QString, Straggler>& Stragglers()
+{
+    static std::map<QString, Straggler> left;
+    return left;
+}
+
+// False while the tool left running from an earlier call is still within its time.
+bool EndStraggler(const QString& tool)
+{
+    const auto it = Stragglers().find(tool);
+    if (it == Stragglers().end())
+        return true;
+    QProcess& process = *it->second.process;
+    if (!process.waitForFinished(0) && !it->second.killAt.hasExpired())
+        return false;
+    process.kill();
+    process.waitForFinished(1000);
+    Stragglers().erase(it);
+    return true;
 }
 
 } // namespace
@@ -93,19 +128,25 @@ bool RunDesktopTool(const QString& program, const QStringList& arguments)
 {
     const QString found = QStandardPaths::findExecutable(program);
     const QDeadlineTimer deadline(RemainingMs());
-    if (found.isEmpty() || deadline.hasExpired())
+    if (found.isEmpty() || deadline.hasExpired() || !EndStraggler(found))
         return false;
-    QProcess tool;
+    auto tool = std::make_unique<QProcess>();
     // Their chatter is no message of ours.
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.setStandardErrorFile(QProcess::nullDevice());
-    tool.start(found, arguments);
-    if (!tool.waitForStarted(int(deadline.remainingTime())) || !tool.waitForFinished(int(deadline.remainingTime()))) {
-        tool.kill();
-        tool.waitForFinished(1000);
+    tool->setStandardOutputFile(QProcess::nullDevice());
+    tool->setStandardErrorFile(QProcess::nullDevice());
+    // A tool left running goes with the program.
+    tool->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    tool->start(found, arguments);
+    if (!tool->waitForStarted(int(deadline.remainingTime()))) {
+        tool->kill();
+        tool->waitForFinished(1000);
         return false;
     }
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    if (!tool->waitForFinished(int(deadline.remainingTime()))) {
+        Stragglers()[found] = { std::move(tool), QDeadlineTimer(StragglerMs) };
+        return false;
+    }
+    return tool->exitStatus() == QProcess::NormalExit && tool->exitCode() == 0;
 }
 
 bool RunBounded(const QString& lane, std::function<void()> work)

@@ -28,7 +28,9 @@ QDBusMessage CallDesktopService(const QDBusMessage& call);
 // Whether the name has an owner on the session bus (false without an answer).
 bool DesktopServiceRuns(const QString& name);
 // Runs a desktop's own tool with an argument list (never through a shell);
-// true when it exited with 0 in time. One that does not end is killed.
+// true when it exited with 0 in time. One that does not end runs on, and
+// further calls of that tool fail at once, until it ends or is killed after
+// a while; it never outlives the program.
 bool RunDesktopTool(const QString& program, const QStringList& arguments);
 // Runs work for the service named by lane on a thread of its own; true when
 // it ended in time. Work that did not end runs on alone, and until it ends
