@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -109,22 +110,31 @@ bool Ended(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
-// The test's paths fit in an address.
-sockaddr_un Address(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.constData(), qMin(size_t(name.size()), sizeof(address.sun_path) - 1));
-    return address;
-}
+// A socket address; a name starting with "@" is in the abstract namespace,
+// as the X library looks for a local server there first.
+struct Address {
+    sockaddr_un un {};
+    socklen_t size = 0;
 
-// A socket that listens at path and never accepts; -1 when it cannot be made.
-int Listening(const QString& path, int backlog)
+    explicit Address(const QString& name)
+    {
+        QByteArray bytes = QFile::encodeName(name);
+        if (bytes.startsWith('@'))
+            bytes[0] = '\0';
+        un.sun_family = AF_UNIX;
+        const size_t used = qMin(size_t(bytes.size()), sizeof(un.sun_path) - 1);
+        std::memcpy(un.sun_path, bytes.constData(), used);
+        size = socklen_t(offsetof(sockaddr_un, sun_path) + used);
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&un); }
+};
+
+// A socket that listens at name and never accepts; -1 when it cannot be made.
+int Listening(const QString& name, int backlog)
 {
-    const sockaddr_un address = Address(path);
+    const Address address(name);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && listen(fd, backlog) == 0)
+    if (fd >= 0 && bind(fd, address.get(), address.size) == 0 && listen(fd, backlog) == 0)
         return fd;
     if (fd >= 0)
         close(fd);
@@ -156,7 +166,8 @@ private slots:
     void swaymsgHanging();
     void changeOnceEndsInTime_data();
     void changeOnceEndsInTime();
-    void compositorTakingNoConnections();
+    void stalledDisplayEndsTheStart_data();
+    void stalledDisplayEndsTheStart();
     void oneRoundSharesOneBound();
 
 private:
@@ -396,31 +407,49 @@ void TestStalled::changeOnceEndsInTime()
     QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
 }
 
-// A compositor whose queue of connections is full: the check for a display
-// does not wait for it for good, and the normal start ends as without one.
-void TestStalled::compositorTakingNoConnections()
+void TestStalled::stalledDisplayEndsTheStart_data()
 {
-    const QString path = tmp_.filePath(QStringLiteral("run/wayland-full"));
-    const int full = Listening(path, 0);
-    QVERIFY(full >= 0);
-    QList<int> fds { full };
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("an X server that never answers") << "x11";
+    QTest::newRow("a compositor whose queue of connections is full") << "wayland";
+}
+
+// The check for a display does not wait for it for good: the normal start
+// ends as without one.
+void TestStalled::stalledDisplayEndsTheStart()
+{
+    QFETCH(QString, kind);
+    QProcessEnvironment e = env({});
+    e.remove(QStringLiteral("DISPLAY"));
+    e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QList<int> fds;
     auto closed = qScopeGuard([&fds] {
         for (const int fd : std::as_const(fds))
             close(fd);
     });
-    // Connections that wait until the queue takes no more.
-    bool in = true;
-    while (in) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (kind == u"x11") {
+        // A display number of its own: the first one free from here.
+        int number = 7300 + int(getpid() % 500);
+        int fd = -1;
+        while (fd < 0 && number < 8000)
+            fd = Listening(QStringLiteral("@/tmp/.X11-unix/X%1").arg(++number), 8);
         QVERIFY(fd >= 0);
         fds << fd;
-        const sockaddr_un address = Address(path);
-        in = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        e.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
+    } else {
+        const QString path = tmp_.filePath(QStringLiteral("run/wayland-full"));
+        fds << Listening(path, 0);
+        QVERIFY(fds.constFirst() >= 0);
+        // Connections that wait until the queue takes no more.
+        const Address address(path);
+        for (bool in = true; in;) {
+            fds << socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            QVERIFY(fds.constLast() >= 0);
+            in = ::connect(fds.constLast(), address.get(), address.size) == 0;
+        }
+        e.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-full"));
     }
-    QProcessEnvironment e = env({});
-    e.remove(QStringLiteral("DISPLAY"));
-    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    e.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-full"));
     const Outcome got = Run(QStringLiteral(LX_LUMAVEX), {}, e);
     QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
     QCOMPARE(got.code, 1);

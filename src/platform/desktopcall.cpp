@@ -8,9 +8,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <map>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,23 +38,28 @@ QDBusMessage NoAnswer(const QDBusMessage& call)
     return call.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer in time"));
 }
 
-// The lanes whose work runs, given up or not.
+// The lanes whose work runs, given up or not. Never destroyed: work given
+// up may still end while the process exits.
 std::mutex g_lanesLock;
-QSet<QString> g_busyLanes;
+QSet<QString>& BusyLanes()
+{
+    static auto* lanes = new QSet<QString>;
+    return *lanes;
+}
 
 bool TakeLane(const QString& lane)
 {
     const std::lock_guard<std::mutex> hold(g_lanesLock);
-    if (g_busyLanes.contains(lane))
+    if (BusyLanes().contains(lane))
         return false;
-    g_busyLanes.insert(lane);
+    BusyLanes().insert(lane);
     return true;
 }
 
 void FreeLane(const QString& lane)
 {
     const std::lock_guard<std::mutex> hold(g_lanesLock);
-    g_busyLanes.remove(lane);
+    BusyLanes().remove(lane);
 }
 
 // A tool that did not end in time runs on for a while: a call to the same

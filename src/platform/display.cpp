@@ -12,7 +12,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -20,11 +22,15 @@ bool XDisplayOpens()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
+    // An X server that takes the connection and never answers would hold
+    // XOpenDisplay for good.
+    const auto opened = std::make_shared<std::atomic<bool>>(false);
+    return RunBounded(QStringLiteral("x11"), [opened] {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            *opened = true;
+        }
+    }) && *opened;
 }
 
 bool WaylandPlatformInstalled()
