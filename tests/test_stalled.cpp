@@ -33,6 +33,15 @@ const QString Helper = QStringLiteral(LX_BIN_DIR "/tests/helper_setwall");
 // waited for the service.
 constexpr qint64 HangGuardMs = 8000;
 
+// The watcher of a notification area with a host, on the bus.
+class TrayWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ registered)
+public:
+    bool registered() const { return true; }
+};
+
 // Takes every call on every path of its name and never replies.
 class SilentService : public QDBusVirtualObject {
 public:
@@ -169,6 +178,7 @@ private slots:
     void stalledDisplayEndsTheStart_data();
     void stalledDisplayEndsTheStart();
     void oneRoundSharesOneBound();
+    void trayWatcherNeverAnswering();
 
 private:
     QProcessEnvironment env(const QString& desktop) const;
@@ -483,6 +493,30 @@ void TestStalled::oneRoundSharesOneBound()
     }
     QVERIFY2(clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
     QTRY_COMPARE(silent.calls, 1); // the stand-in takes it from this event loop
+}
+
+// Whether the icon has a notification area is asked at start: a watcher that
+// never answers counts as none, and in time.
+void TestStalled::trayWatcherNeverAnswering()
+{
+    const QString tray = QStringLiteral(LX_BIN_DIR "/tests/helper_trayhost");
+    QProcessEnvironment e = env({});
+    e.remove(QStringLiteral("DISPLAY"));
+    {
+        TrayWatcher watcher;
+        QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("watcher"));
+        auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("watcher")); });
+        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllProperties));
+        QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QCOMPARE(Run(tray, {}, e).output, QStringLiteral("1"));
+    }
+    SilentService silent;
+    QDBusConnection bus = ownName(QStringLiteral("org.kde.StatusNotifierWatcher"), silent);
+    auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.kde.StatusNotifierWatcher")); });
+    const Outcome got = Run(tray, {}, e);
+    QCOMPARE(got.output, QStringLiteral("0"));
+    QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
+    QCOMPARE(silent.calls, 1);
 }
 
 QTEST_GUILESS_MAIN(TestStalled)
