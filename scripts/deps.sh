@@ -5,7 +5,7 @@ LX_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     libarchive-dev libsdl2-dev libx11-dev libxcb1-dev libxrandr-dev libglib2.0-dev libglib2.0-bin
     gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
-    xfconf libxfconf-0-3 dbus dbus-daemon
+    xfconf libxfconf-0-3 dbus dbus-daemon dconf-service dconf-gsettings-backend
     fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
     sox faketime libarchive-tools lhasa feh e2fsprogs

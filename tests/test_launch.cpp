@@ -15,6 +15,7 @@
 #include <QTest>
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +126,24 @@ bool answerUntilFinished(QProcess& p, const QString& title, int ms = 20000)
     return false;
 }
 
+// A refused start shows its box while the first instance's window stands:
+// two "Lumavex!" windows.
+bool refusalShown(const QProcess& second)
+{
+    QTest::qWait(500);
+    QElapsedTimer t;
+    t.start();
+    int windows = 0;
+    while (t.elapsed() < 15000 && windows < 2) {
+        QProcess s;
+        s.start("xdotool", {"search", "--name", "^Lumavex!$"});
+        s.waitForFinished();
+        windows = int(s.readAllStandardOutput().trimmed().split('\n').size());
+        QTest::qWait(100);
+    }
+    return windows == 2 && second.state() == QProcess::Running;
+}
+
 } // namespace
 
 class TestLaunch : public QObject {
@@ -143,6 +162,16 @@ class TestLaunch : public QObject {
         e.insert("SDL_DISKAUDIODELAY", "0");
         e.remove("XDG_CURRENT_DESKTOP");
         e.remove("SWAYSOCK");
+        return e;
+    }
+
+    // No display of any kind.
+    QProcessEnvironment headlessEnv() const
+    {
+        QProcessEnvironment e = env();
+        e.remove("DISPLAY");
+        e.remove("WAYLAND_DISPLAY");
+        e.remove("QT_QPA_PLATFORM");
         return e;
     }
 
@@ -187,12 +216,15 @@ private slots:
     void fifoFileArgumentShowsMessage_data();
     void fifoFileArgumentShowsMessage();
     void secondInstanceRefusedButFileLaunchWorks();
+    void lockWithoutLiveOwnerRefusesNothing_data();
+    void lockWithoutLiveOwnerRefusesNothing();
     void withoutDisplayTheMessageIsWrittenOut();
     void endSignalShutsDownInOrder_data();
     void endSignalShutsDownInOrder();
     void endSignalDropsUnstoredListWithoutAsking();
     void unreachableDisplayEndsWithMessage_data();
     void unreachableDisplayEndsWithMessage();
+    void changeOnceWithEmptyListsEndsWithoutDisplay();
     void displayGoingAwayEndsCleanly_data();
     void displayGoingAwayEndsCleanly();
     void gnomeKeyfileBackend();
@@ -365,20 +397,7 @@ void TestLaunch::secondInstanceRefusedButFileLaunchWorks()
     QProcess second;
     second.setProcessEnvironment(env());
     second.start(LX_LUMAVEX, QStringList{});
-    QTest::qWait(500);
-    // The refusal is a second "Lumavex!" window: a message box.
-    QElapsedTimer t;
-    t.start();
-    int windows = 0;
-    while (t.elapsed() < 15000 && windows < 2) {
-        QProcess s;
-        s.start("xdotool", {"search", "--name", "^Lumavex!$"});
-        s.waitForFinished();
-        windows = int(s.readAllStandardOutput().trimmed().split('\n').size());
-        QTest::qWait(100);
-    }
-    QCOMPARE(windows, 2);
-    QCOMPARE(second.state(), QProcess::Running);
+    QVERIFY(refusalShown(second));
 
     const QString pic = makeScreenBitmap(work + "/while.bmp", QColor(1, 2, 250));
     QCOMPARE(run({pic}), 0);
@@ -390,14 +409,41 @@ void TestLaunch::secondInstanceRefusedButFileLaunchWorks()
     first.waitForFinished();
 }
 
+void TestLaunch::lockWithoutLiveOwnerRefusesNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x7f\x45\x4c\x46 not a lock\n", 16);
+    // A pid above the kernel's largest never runs.
+    QTest::newRow("a dead pid") << "4194305\nlumavex\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+}
+
+void TestLaunch::lockWithoutLiveOwnerRefusesNothing()
+{
+    QFETCH(QByteArray, content);
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nTmpDir=" + work.toUtf8() + "\n");
+    const QString lock = home.filePath(QStringLiteral("run/lumavex-%1.lock").arg(geteuid()));
+    QVERIFY(writeFile(lock, content));
+    QProcess first;
+    first.setProcessEnvironment(env());
+    first.start(LX_LUMAVEX, QStringList{});
+    QVERIFY(waitForWindowOf(first));
+    QCOMPARE(fileBytes(lock).split('\n').value(0), QByteArray::number(first.processId()));
+    // Now the lock has a live owner: the next start is refused.
+    QProcess second;
+    second.setProcessEnvironment(env());
+    second.start(LX_LUMAVEX, QStringList{});
+    QVERIFY(refusalShown(second));
+    second.kill();
+    second.waitForFinished();
+    first.kill();
+    first.waitForFinished();
+}
+
 void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
 {
-    QProcessEnvironment e = env();
-    e.remove("DISPLAY");
-    e.remove("WAYLAND_DISPLAY");
-    e.remove("QT_QPA_PLATFORM");
     QProcess p;
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(headlessEnv());
     p.start(LX_LUMAVEX, {work + "/gone.bmp"});
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -503,10 +549,7 @@ void TestLaunch::unreachableDisplayEndsWithMessage()
     const QByteArray ini = "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=1\nTmpDir=" + work.toUtf8() +
                            "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/a.bmp\n";
     writeStore(ini);
-    QProcessEnvironment e = env();
-    e.remove("DISPLAY");
-    e.remove("WAYLAND_DISPLAY");
-    e.remove("QT_QPA_PLATFORM");
+    QProcessEnvironment e = headlessEnv();
     if (!display.isEmpty())
         e.insert("DISPLAY", display);
     if (!wayland.isEmpty())
@@ -520,6 +563,25 @@ void TestLaunch::unreachableDisplayEndsWithMessage()
     QCOMPARE(p.exitCode(), code);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains(message), qPrintable(err));
+    QCOMPARE(fileBytes(config + "/Lumavex/Lumavex.ini"), ini);
+}
+
+void TestLaunch::changeOnceWithEmptyListsEndsWithoutDisplay()
+{
+    const QByteArray ini = "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() + "\n";
+    writeStore(ini);
+    QProcess p;
+    p.setProcessEnvironment(headlessEnv());
+    p.start(LX_LUMAVEX, {"/s"});
+    // It turns into a normal start, which has nothing to show: it ends, so
+    // the next start on the desktop finds no instance.
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const qsizetype asked = err.indexOf(QStringLiteral("Lumavex!: 壁紙リストを登録して下さい。"));
+    QVERIFY2(asked >= 0, qPrintable(err));
+    QVERIFY2(err.indexOf(QStringLiteral("Lumavex!: ディスプレイに接続できません。")) > asked, qPrintable(err));
     QCOMPARE(fileBytes(config + "/Lumavex/Lumavex.ini"), ini);
 }
 

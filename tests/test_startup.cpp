@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestStartup : public QObject {
@@ -23,6 +24,10 @@ private slots:
     void stampLastChange();
     void singleInstance();
     void lockFollowsTheUserId();
+    void onlyALiveOwnerHoldsTheLock_data();
+    void onlyALiveOwnerHoldsTheLock();
+    void lockNameTakenByNoFile_data();
+    void lockNameTakenByNoFile();
     void lockNeverInASharedDirectory_data();
     void lockNeverInASharedDirectory();
     void killedSaveNeverTearsTheFile();
@@ -178,6 +183,88 @@ void TestStartup::lockFollowsTheUserId()
     }
     first.kill();
     first.waitForFinished();
+}
+
+void TestStartup::onlyALiveOwnerHoldsTheLock_data()
+{
+    QTest::addColumn<QByteArray>("content"); // what the lock file holds before the start
+    QTest::addColumn<bool>("owner");         // a live instance keeps the file open
+    QTest::addColumn<QString>("answer");
+    // A pid above the kernel's largest never runs.
+    const QByteArray dead = "4194305\nhelper_instance\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    QTest::newRow("empty, no owner") << QByteArray() << false << "free";
+    QTest::newRow("garbage, no owner") << QByteArray("\x01\xff lock?\n\n\n", 12) << false << "free";
+    QTest::newRow("one line, no owner") << QByteArray("12") << false << "free";
+    QTest::newRow("a dead pid") << dead << false << "free";
+    QTest::newRow("live owner") << QByteArray("<its own>") << true << "taken";
+    QTest::newRow("live owner, file emptied") << QByteArray() << true << "taken";
+    QTest::newRow("live owner, garbage written over") << QByteArray("garbage") << true << "taken";
+}
+
+void TestStartup::onlyALiveOwnerHoldsTheLock()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, owner);
+    QFETCH(QString, answer);
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QString lock = runtime.filePath(QStringLiteral("lumavex-%1.lock").arg(geteuid()));
+
+    QProcess first;
+    if (owner)
+        QCOMPARE(startInstance(first, env, false), QStringLiteral("free"));
+    if (content != "<its own>") {
+        // Rewritten in place: a live owner keeps the same file.
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+    }
+    QProcess second;
+    QCOMPARE(startInstance(second, env, true), answer);
+    const qint64 secondPid = second.processId();
+    QVERIFY(second.waitForFinished(10000));
+    if (!owner) {
+        // The new lock names the instance that took it.
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readLine().trimmed(), QByteArray::number(secondPid));
+    }
+    first.kill();
+    first.waitForFinished();
+}
+
+void TestStartup::lockNameTakenByNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a FIFO") << "link";
+    QTest::newRow("an empty directory") << "dir";
+}
+
+void TestStartup::lockNameTakenByNoFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QByteArray lock = QFile::encodeName(runtime.filePath(QStringLiteral("lumavex-%1.lock").arg(geteuid())));
+    const QByteArray fifo = QFile::encodeName(runtime.filePath(QStringLiteral("fifo")));
+    if (kind == u"fifo")
+        QCOMPARE(mkfifo(lock.constData(), 0600), 0);
+    if (kind == u"link") {
+        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        QCOMPARE(symlink(fifo.constData(), lock.constData()), 0);
+    }
+    if (kind == u"dir")
+        QVERIFY(QDir().mkdir(QFile::decodeName(lock)));
+    QProcess start;
+    QCOMPARE(startInstance(start, env, true), QStringLiteral("free"));
+    QVERIFY(start.waitForFinished(10000));
+    QVERIFY(QFileInfo(QFile::decodeName(lock)).isFile());
 }
 
 void TestStartup::lockNeverInASharedDirectory_data()

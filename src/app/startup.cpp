@@ -85,6 +85,16 @@ void setRunTimeFields()
     a.AnnounceCount = 0;
 }
 
+// A normal start has nothing to show the lists on without a display; the
+// stored settings stay as they are.
+void EndIfNoDisplay()
+{
+    if (!DisplayMissing())
+        return;
+    ShowOk(msg::NoDisplay, MsgIcon::Exclamation);
+    EndProcess(1);
+}
+
 } // namespace
 
 void StartUp(const QString& commandLine)
@@ -97,11 +107,8 @@ void StartUp(const QString& commandLine)
         EndProcess(SetCommandLineWallpaper() ? 0 : 1);
     }
     EnsureGui();
-    if (a.LaunchMode == Normal && DisplayMissing()) {
-        // Nothing to show the lists on; the stored settings stay as they are.
-        ShowOk(msg::NoDisplay, MsgIcon::Exclamation);
-        EndProcess(1);
-    }
+    if (a.LaunchMode == Normal)
+        EndIfNoDisplay();
     if (AnotherInstanceRunning()) {
         ShowOk(msg::SecondInstance, MsgIcon::Exclamation);
         EndProcess(0);
@@ -129,6 +136,7 @@ void StartUp(const QString& commandLine)
         }
         ShowOk(msg::RegisterList, MsgIcon::Exclamation);
         a.LaunchMode = Normal;
+        EndIfNoDisplay();
     } else if (a.StartMode == 1) {
         ChangeWallpaper();
     }

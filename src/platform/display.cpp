@@ -1,4 +1,5 @@
 #include "display.h"
+#include "desktopcall.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,10 +8,13 @@
 #include <X11/Xlib.h>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -18,11 +22,15 @@ bool XDisplayOpens()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
+    // An X server that takes the connection and never answers would hold
+    // XOpenDisplay for good.
+    const auto opened = std::make_shared<std::atomic<bool>>(false);
+    return RunBounded(QStringLiteral("x11"), [opened] {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+            *opened = true;
+        }
+    }) && *opened;
 }
 
 bool WaylandPlatformInstalled()
@@ -47,7 +55,11 @@ bool WaylandSocketAnswers()
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    // A compositor that takes no more connections would hold the connect
+    // for good; the send timeout bounds it.
+    const timeval limit { DesktopCallMs / 1000, 0 };
+    const bool answered = setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) == 0
+        && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     close(fd);
     return answered;
 }

@@ -1,8 +1,9 @@
 #include "trayhost.h"
+#include "desktopcall.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -19,12 +20,14 @@ const QString SniWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 // StatusNotifierItem host; the same test here tells which area to watch.
 bool SniHostRegistered()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(SniWatcher).value())
+    if (!DesktopServiceRuns(SniWatcher))
         return false;
-    QDBusInterface watcher(SniWatcher, QStringLiteral("/StatusNotifierWatcher"), SniWatcher, bus);
-    return watcher.property("IsStatusNotifierHostRegistered").toBool();
+    QDBusMessage get = QDBusMessage::createMethodCall(SniWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({ SniWatcher, QStringLiteral("IsStatusNotifierHostRegistered") });
+    const QDBusMessage reply = CallDesktopService(get);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
 // The XEmbed tray is whoever owns the selection _NET_SYSTEM_TRAY_Sn. Its

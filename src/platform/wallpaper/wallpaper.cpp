@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -295,26 +294,6 @@ bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QStrin
     return done;
 }
 
-bool RunDesktopTool(const QString& program, const QStringList& arguments)
-{
-    const QString found = QStandardPaths::findExecutable(program);
-    if (found.isEmpty())
-        return false;
-    QProcess tool;
-    // Their chatter is no message of ours.
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.setStandardErrorFile(QProcess::nullDevice());
-    tool.start(found, arguments);
-    if (!tool.waitForStarted(5000))
-        return false;
-    if (!tool.waitForFinished(10000)) {
-        tool.kill();
-        tool.waitForFinished(1000);
-        return false;
-    }
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
 void PruneKeptWallpapers(const QString& inUse)
 {
     const QString own = KeptDirectory();
@@ -372,6 +351,7 @@ WallpaperPlacement PlacementFromNumber(int number)
 
 bool SetDesktopWallpaper(const QString& path, int update, WallpaperPlacement placement)
 {
+    const DesktopCallRound round;
     if (path == NoWallpaperName)
         return Backend().clear(update);
     std::optional<WallpaperFile> file = CheckWallpaperFile(path);

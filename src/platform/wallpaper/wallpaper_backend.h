@@ -4,6 +4,7 @@
 // the file before it changes anything, at the moment that suits it.
 
 #include "wallpaper.h"
+#include "desktopcall.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -85,7 +86,3 @@ bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QStrin
 // rows rows are the picture's from row top on. False when take refused one.
 bool EnlargeInBands(const QImage& picture, const QRect& source, QSize size,
     const std::function<bool(const QImage& band, int top, int rows)>& take);
-
-// Runs a desktop's own tool with an argument list (never through a shell)
-// and waits for it a few seconds at most; true when it exited with 0.
-bool RunDesktopTool(const QString& program, const QStringList& arguments);

@@ -9,6 +9,8 @@
 #include "wallpaper_backend.h"
 
 #include <QFile>
+#include <QMap>
+#include <utility>
 
 namespace {
 
@@ -103,7 +105,8 @@ public:
     ~Settings()
     {
         if (settings_) {
-            Gio()->settings_sync();
+            if (!written_.isEmpty())
+                stored();
             Gio()->object_unref(settings_);
         }
         if (schema_)
@@ -145,12 +148,31 @@ public:
         Gio()->settings_schema_key_unref(found);
         const bool done = allowed && Gio()->settings_is_writable(settings_, key) && Gio()->settings_set_value(settings_, key, variant);
         g_variant_unref(variant);
+        if (done)
+            written_.insert(key, value);
         return done;
+    }
+
+    // True when every value set so far reached the store. The dconf backend
+    // sends them to its service and reports a failure only in a warning,
+    // and its wait for the service has no bound of ours: the wait is
+    // bounded, and the values are read back.
+    bool stored() const
+    {
+        const QMap<QByteArray, QByteArray> written = std::exchange(written_, {});
+        if (!RunBounded(QStringLiteral("gsettings"), [api = Gio()] { api->settings_sync(); }))
+            return false;
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            if (get(it.key().constData()) != it.value())
+                return false;
+        }
+        return true;
     }
 
 private:
     GSettingsSchema* schema_ = nullptr;
     GSettings* settings_ = nullptr;
+    mutable QMap<QByteArray, QByteArray> written_; // the last value of each key, not yet known to be stored
 };
 
 QByteArray FileUri(const QString& path)
@@ -177,7 +199,7 @@ public:
         const QString path = KeptWallpaperPath(file);
         if (path.isEmpty())
             return false;
-        const bool done = setPicture(settings, path) && place(settings, file.placement);
+        const bool done = setPicture(settings, path) && place(settings, file.placement) && settings.stored();
         if (done)
             PruneKeptWallpapers(path);
         else if (path != file.path)
@@ -196,8 +218,9 @@ public:
             if (!own.isEmpty() && own != "none")
                 KeepPlacement(name(), QString::fromLatin1(OptionsKey), QString::fromUtf8(own));
         }
-        const bool done = flavour_.pictureIsUri ? settings.set(OptionsKey, "none")
-                                                : settings.set(flavour_.pictureKey, "");
+        const bool done = (flavour_.pictureIsUri ? settings.set(OptionsKey, "none")
+                                                 : settings.set(flavour_.pictureKey, ""))
+            && settings.stored();
         if (done)
             PruneKeptWallpapers({});
         return done;

@@ -3,7 +3,6 @@
 
 #include "wallpaper_backend.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QUrl>
 
@@ -60,7 +59,7 @@ bool RunDesktopScript(const QString& script)
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
         QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     call.setArguments({ script });
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+    return CallDesktopService(call).type() == QDBusMessage::ReplyMessage;
 }
 
 class KdeWallpaper final : public WallpaperBackend {

@@ -16,8 +16,6 @@
 #include "wallpaper_backend.h"
 
 #include <QColor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,8 +32,7 @@ QString SettingsPath()
 
 bool DesktopRuns()
 {
-    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QStringLiteral("org.pcmanfm.PCManFM"));
+    return DesktopServiceRuns(QStringLiteral("org.pcmanfm.PCManFM"));
 }
 
 bool IsHexDigit(QChar c)

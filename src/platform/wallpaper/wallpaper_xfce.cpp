@@ -5,7 +5,6 @@
 #include "wallpaper_backend.h"
 
 #include <QDBusArgument>
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QRegularExpression>
@@ -37,7 +36,7 @@ QDBusMessage CallXfconf(const QString& method, const QVariantList& arguments)
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.xfce.Xfconf"),
         QStringLiteral("/org/xfce/Xfconf"), QStringLiteral("org.xfce.Xfconf"), method);
     call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    return CallDesktopService(call);
 }
 
 bool SetProperty(const QString& property, const QVariant& value)

@@ -1,0 +1,523 @@
+// Desktop services that are stopped or never answer: each wallpaper setting
+// fails, and in time. Real services where they run here (dconf-service and
+// xfconfd on a private session bus, stopped with SIGSTOP; the real swaymsg
+// against a socket that never answers; the real pcmanfm-qt client). Plasma
+// cannot run here and a hanging swaymsg cannot be made: a D-Bus name owned by
+// a stand-in that never replies, and a script that sleeps, stand in for them.
+
+#include "desktopcall.h"
+#include "testfiles.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Helper = QStringLiteral(LX_BIN_DIR "/tests/helper_setwall");
+
+// The bound of a call is about five seconds; a setting that takes eight
+// waited for the service.
+constexpr qint64 HangGuardMs = 8000;
+
+// The watcher of a notification area with a host, on the bus.
+class TrayWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ registered)
+public:
+    bool registered() const { return true; }
+};
+
+// Takes every call on every path of its name and never replies.
+class SilentService : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        ++calls;
+        return message.type() == QDBusMessage::MethodCallMessage;
+    }
+    int calls = 0;
+};
+
+struct Outcome {
+    QString output; // of the helper: "1 <backend>" or "0 <backend>"
+    QString errors;
+    int code = -1; // -1: crashed, or killed when it did not end
+    qint64 ms = 0;
+};
+
+Outcome Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    // The event loop runs meanwhile: stand-ins on this process's bus
+    // connection take their calls from it.
+    QSignalSpy finished(&process, &QProcess::finished);
+    if (!finished.wait(90000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    Outcome got { QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+        QString::fromUtf8(process.readAllStandardError()), -1, clock.elapsed() };
+    if (process.exitStatus() == QProcess::NormalExit)
+        got.code = process.exitCode();
+    else
+        got.output += QStringLiteral(" (crashed)");
+    return got;
+}
+
+Outcome RunHelper(const QStringList& arguments, const QProcessEnvironment& env)
+{
+    return Run(Helper, arguments, env);
+}
+
+// A launch of the program without any display.
+Outcome RunHeadless(const QStringList& arguments, QProcessEnvironment env)
+{
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return Run(QStringLiteral(LX_LUMAVEX), arguments, env);
+}
+
+// Empty when setting a picture and removing it both fail before the hang guard.
+QString FailsInTime(const QString& picture, const QProcessEnvironment& env, const QString& backend)
+{
+    for (const QStringList& arguments : { QStringList { QStringLiteral("set"), picture }, QStringList { QStringLiteral("clear") } }) {
+        const Outcome got = RunHelper(arguments, env);
+        if (got.output != QStringLiteral("0 ") + backend || got.ms >= HangGuardMs)
+            return QStringLiteral("%1: \"%2\" after %3 ms").arg(arguments.constFirst(), got.output).arg(got.ms);
+    }
+    return {};
+}
+
+// Gone, or ended and waiting for its parent.
+bool Ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// A socket address; a name starting with "@" is in the abstract namespace,
+// as the X library looks for a local server there first.
+struct Address {
+    sockaddr_un un {};
+    socklen_t size = 0;
+
+    explicit Address(const QString& name)
+    {
+        QByteArray bytes = QFile::encodeName(name);
+        if (bytes.startsWith('@'))
+            bytes[0] = '\0';
+        un.sun_family = AF_UNIX;
+        const size_t used = qMin(size_t(bytes.size()), sizeof(un.sun_path) - 1);
+        std::memcpy(un.sun_path, bytes.constData(), used);
+        size = socklen_t(offsetof(sockaddr_un, sun_path) + used);
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&un); }
+};
+
+// A socket that listens at name and never accepts; -1 when it cannot be made.
+int Listening(const QString& name, int backlog)
+{
+    const Address address(name);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && bind(fd, address.get(), address.size) == 0 && listen(fd, backlog) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// Stops a process until the guard goes.
+auto Stopped(qint64 pid)
+{
+    ::kill(pid_t(pid), SIGSTOP);
+    return qScopeGuard([pid] { ::kill(pid_t(pid), SIGCONT); });
+}
+
+} // namespace
+
+class TestStalled : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void stoppedServiceFailsInTime_data();
+    void stoppedServiceFailsInTime();
+    void plasmaNeverAnswering();
+    void lxqtDesktopNeverAnswering();
+    void swaySocketNeverAnswering();
+    void swaymsgHanging_data();
+    void swaymsgHanging();
+    void changeOnceEndsInTime_data();
+    void changeOnceEndsInTime();
+    void stalledDisplayEndsTheStart_data();
+    void stalledDisplayEndsTheStart();
+    void oneRoundSharesOneBound();
+    void trayWatcherNeverAnswering();
+
+private:
+    QProcessEnvironment env(const QString& desktop) const;
+    QProcessEnvironment startedService();
+    bool writeStore() const;
+    qint64 servicePid(const QString& name) const;
+    QDBusConnection ownName(const QString& name, SilentService& service) const;
+
+    QTemporaryDir tmp_;
+    QProcess bus_;
+    QString busAddress_;
+    QString picture_;
+};
+
+void TestStalled::initTestCase()
+{
+    QVERIFY(QFileInfo(Helper).isExecutable());
+    QDir(tmp_.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(tmp_.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    picture_ = makeBitmap(tmp_.filePath(QStringLiteral("picture.bmp")), Qt::darkCyan);
+    // The services the bus starts keep their files under these folders.
+    bus_.setProcessEnvironment(env({}));
+    bus_.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    QVERIFY(bus_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), 10000);
+    busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
+    QVERIFY(!busAddress_.isEmpty());
+}
+
+void TestStalled::cleanupTestCase()
+{
+    bus_.kill();
+    bus_.waitForFinished();
+}
+
+// The store of a "/s" launch: the one picture in the list.
+bool TestStalled::writeStore() const
+{
+    const QString config = tmp_.filePath(QStringLiteral("config"));
+    return QDir().mkpath(config + QStringLiteral("/Lumavex"))
+        && writeFile(config + QStringLiteral("/Lumavex/Lumavex.ini"),
+            "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + tmp_.path().toUtf8() + "\n[LX_BMP]\nBMPFileName1="
+                + picture_.toUtf8() + "\n");
+}
+
+QProcessEnvironment TestStalled::env(const QString& desktop) const
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp_.filePath(QStringLiteral("config")));
+    e.insert(QStringLiteral("XDG_CACHE_HOME"), tmp_.filePath(QStringLiteral("cache")));
+    e.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp_.filePath(QStringLiteral("run")));
+    e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+    e.remove(QStringLiteral("SWAYSOCK"));
+    if (!busAddress_.isEmpty())
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    return e;
+}
+
+qint64 TestStalled::servicePid(const QString& name) const
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("probe"));
+    const QDBusReply<uint> pid = bus.interface()->servicePid(name);
+    return pid.isValid() ? qint64(pid.value()) : 0;
+}
+
+QDBusConnection TestStalled::ownName(const QString& name, SilentService& service) const
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, name);
+    bus.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath);
+    bus.registerService(name);
+    return bus;
+}
+
+namespace {
+
+// The real services stopped here: the desktop, GSETTINGS_BACKEND, the
+// service's bus name and the backend's name.
+void StoppedServiceRows()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("gsettings");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("GNOME, dconf-service stopped") << "GNOME" << "dconf" << "ca.desrt.dconf" << "gnome";
+    QTest::newRow("Xfce, xfconfd stopped") << "XFCE" << "" << "org.xfce.Xfconf" << "xfce";
+}
+
+} // namespace
+
+// The desktop's environment, with its service started by the bus and a
+// backdrop for Xfce to change; an empty one when the service is not installed.
+QProcessEnvironment TestStalled::startedService()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, gsettings);
+    QFETCH(QString, service);
+    QProcessEnvironment e = env(desktop);
+    if (!gsettings.isEmpty())
+        e.insert(QStringLiteral("GSETTINGS_BACKEND"), gsettings);
+    if (service == u"ca.desrt.dconf") {
+        if (!QFileInfo::exists(QStringLiteral("/usr/libexec/dconf-service")))
+            return {};
+        RunHelper({ QStringLiteral("clear") }, e);
+    } else {
+        QProcess query;
+        query.setProcessEnvironment(e);
+        query.start(QStringLiteral("xfconf-query"), { QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
+            QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0/last-image"), QStringLiteral("-n"), QStringLiteral("-t"),
+            QStringLiteral("string"), QStringLiteral("-s"), QStringLiteral("/old.png") });
+        if (!query.waitForFinished() || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+            return {};
+    }
+    return e;
+}
+
+void TestStalled::stoppedServiceFailsInTime_data()
+{
+    StoppedServiceRows();
+}
+
+void TestStalled::stoppedServiceFailsInTime()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, backend);
+    const QProcessEnvironment e = startedService();
+    if (e.isEmpty())
+        QSKIP("the service is not installed");
+    QCOMPARE(RunHelper({ QStringLiteral("set"), picture_ }, e).output, QStringLiteral("1 ") + backend);
+    const qint64 pid = servicePid(service);
+    QVERIFY(pid > 0);
+    {
+        const auto stopped = Stopped(pid);
+        QCOMPARE(FailsInTime(picture_, e, backend), QString());
+    }
+    // Running again, it is used again.
+    QCOMPARE(RunHelper({ QStringLiteral("set"), picture_ }, e).output, QStringLiteral("1 ") + backend);
+}
+
+void TestStalled::plasmaNeverAnswering()
+{
+    SilentService plasma;
+    QDBusConnection bus = ownName(QStringLiteral("org.kde.plasmashell"), plasma);
+    auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.kde.plasmashell")); });
+    QCOMPARE(FailsInTime(picture_, env(QStringLiteral("KDE")), QStringLiteral("kde")), QString());
+    QCOMPARE(plasma.calls, 2); // the script was sent, and not answered
+}
+
+void TestStalled::lxqtDesktopNeverAnswering()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pcmanfm-qt")).isEmpty())
+        QSKIP("pcmanfm-qt is not installed");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("pcmanfm-qt needs an X server in $DISPLAY");
+    // The running desktop, as the real pcmanfm-qt client finds it.
+    SilentService desktop;
+    QDBusConnection bus = ownName(QStringLiteral("org.pcmanfm.PCManFM"), desktop);
+    auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.pcmanfm.PCManFM")); });
+    QCOMPARE(FailsInTime(picture_, env(QStringLiteral("LXQt")), QStringLiteral("lxqt")), QString());
+    QVERIFY(desktop.calls >= 2);
+}
+
+void TestStalled::swaySocketNeverAnswering()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("swaymsg")).isEmpty())
+        QSKIP("swaymsg is not installed");
+    // Listens, so connections get through, and never reads or answers.
+    const QString path = tmp_.filePath(QStringLiteral("run/sway-ipc.silent.sock"));
+    const int silent = Listening(path, 8);
+    QVERIFY(silent >= 0);
+    auto closed = qScopeGuard([silent] { close(silent); });
+    QProcessEnvironment sway = env({});
+    sway.insert(QStringLiteral("SWAYSOCK"), path);
+    QCOMPARE(FailsInTime(picture_, sway, QStringLiteral("sway")), QString());
+}
+
+void TestStalled::swaymsgHanging_data()
+{
+    QTest::addColumn<bool>("launch");
+    QTest::addColumn<int>("runs"); // how often the stand-in is started
+    QTest::newRow("setting and removal, each by itself") << false << 2;
+    // The removal that follows the failure does not wait for it again.
+    QTest::newRow("the whole change of /s") << true << 1;
+}
+
+void TestStalled::swaymsgHanging()
+{
+    QFETCH(bool, launch);
+    QFETCH(int, runs);
+    const QString bin = tmp_.filePath(QStringLiteral("bin"));
+    const QString pids = tmp_.filePath(QStringLiteral("swaymsg.pids"));
+    QFile::remove(pids);
+    QDir().mkpath(bin);
+    QVERIFY(writeFile(bin + QStringLiteral("/swaymsg"), "#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 600\n"));
+    QFile::setPermissions(bin + QStringLiteral("/swaymsg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment sway = env({});
+    sway.insert(QStringLiteral("SWAYSOCK"), tmp_.filePath(QStringLiteral("run/sway-ipc.none.sock")));
+    sway.insert(QStringLiteral("PATH"), bin + u':' + sway.value(QStringLiteral("PATH")));
+    if (launch) {
+        QVERIFY(writeStore());
+        const Outcome got = RunHeadless({ QStringLiteral("/s") }, sway);
+        QCOMPARE(got.code, 0);
+        QVERIFY2(got.errors.contains(QStringLiteral("picture.bmp を開けません。")), qPrintable(got.errors));
+        QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
+    } else {
+        QCOMPARE(FailsInTime(picture_, sway, QStringLiteral("sway")), QString());
+    }
+    // A hanging tool goes with the program, it is not left behind.
+    const QList<QByteArray> started = fileBytes(pids).trimmed().split('\n');
+    QCOMPARE(started.size(), runs);
+    for (const QByteArray& pid : started)
+        QTRY_VERIFY_WITH_TIMEOUT(Ended(pid.toLongLong()), 5000);
+}
+
+void TestStalled::changeOnceEndsInTime_data()
+{
+    StoppedServiceRows();
+}
+
+// The whole change of a "/s" launch: the picture, which fails, and the
+// removal that follows the failure, which does not wait for the same
+// stopped service again.
+void TestStalled::changeOnceEndsInTime()
+{
+    QFETCH(QString, service);
+    QProcessEnvironment e = startedService();
+    if (e.isEmpty())
+        QSKIP("the service is not installed");
+    const qint64 pid = servicePid(service);
+    QVERIFY(pid > 0);
+    QVERIFY(writeStore());
+    // No display: the question is written out and answered No.
+    const auto stopped = Stopped(pid);
+    const Outcome got = RunHeadless({ QStringLiteral("/s") }, e);
+    QCOMPARE(got.code, 0);
+    QVERIFY2(got.errors.contains(QStringLiteral("picture.bmp を開けません。")), qPrintable(got.errors));
+    QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
+}
+
+void TestStalled::stalledDisplayEndsTheStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("an X server that never answers") << "x11";
+    QTest::newRow("a compositor whose queue of connections is full") << "wayland";
+}
+
+// The check for a display does not wait for it for good: the normal start
+// ends as without one.
+void TestStalled::stalledDisplayEndsTheStart()
+{
+    QFETCH(QString, kind);
+    QProcessEnvironment e = env({});
+    e.remove(QStringLiteral("DISPLAY"));
+    e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QList<int> fds;
+    auto closed = qScopeGuard([&fds] {
+        for (const int fd : std::as_const(fds))
+            close(fd);
+    });
+    if (kind == u"x11") {
+        // A display number of its own: the first one free from here.
+        int number = 7300 + int(getpid() % 500);
+        int fd = -1;
+        while (fd < 0 && number < 8000)
+            fd = Listening(QStringLiteral("@/tmp/.X11-unix/X%1").arg(++number), 8);
+        QVERIFY(fd >= 0);
+        fds << fd;
+        e.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
+    } else {
+        const QString path = tmp_.filePath(QStringLiteral("run/wayland-full"));
+        fds << Listening(path, 0);
+        QVERIFY(fds.constFirst() >= 0);
+        // Connections that wait until the queue takes no more.
+        const Address address(path);
+        for (bool in = true; in;) {
+            fds << socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            QVERIFY(fds.constLast() >= 0);
+            in = ::connect(fds.constLast(), address.get(), address.size) == 0;
+        }
+        e.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-full"));
+    }
+    const Outcome got = Run(QStringLiteral(LX_LUMAVEX), {}, e);
+    QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
+    QCOMPARE(got.code, 1);
+    QVERIFY(got.errors.contains(QStringLiteral("Lumavex!: ディスプレイに接続できません。")));
+}
+
+// In this process: a service that never answers spends the bound of the
+// round, so the tool called after it is not waited for; a new round has its
+// own bound, and the silent service, still not answering the first call, is
+// not called again.
+void TestStalled::oneRoundSharesOneBound()
+{
+    SilentService silent;
+    QDBusConnection bus = ownName(QStringLiteral("org.example.Silent"), silent);
+    auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.example.Silent")); });
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.toUtf8());
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.example.Silent"), QStringLiteral("/"),
+        QStringLiteral("org.example.Silent"), QStringLiteral("Answer"));
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const DesktopCallRound round;
+        QCOMPARE(CallDesktopService(call).type(), QDBusMessage::ErrorMessage);
+        QVERIFY(!RunDesktopTool(QStringLiteral("true"), {}));
+    }
+    QVERIFY2(clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
+    {
+        const DesktopCallRound round;
+        QVERIFY(RunDesktopTool(QStringLiteral("true"), {}));
+        QCOMPARE(CallDesktopService(call).type(), QDBusMessage::ErrorMessage);
+    }
+    QVERIFY2(clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE(silent.calls, 1); // the stand-in takes it from this event loop
+}
+
+// Whether the icon has a notification area is asked at start: a watcher that
+// never answers counts as none, and in time.
+void TestStalled::trayWatcherNeverAnswering()
+{
+    const QString tray = QStringLiteral(LX_BIN_DIR "/tests/helper_trayhost");
+    QProcessEnvironment e = env({});
+    e.remove(QStringLiteral("DISPLAY"));
+    {
+        TrayWatcher watcher;
+        QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("watcher"));
+        auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("watcher")); });
+        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllProperties));
+        QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QCOMPARE(Run(tray, {}, e).output, QStringLiteral("1"));
+    }
+    SilentService silent;
+    QDBusConnection bus = ownName(QStringLiteral("org.kde.StatusNotifierWatcher"), silent);
+    auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.kde.StatusNotifierWatcher")); });
+    const Outcome got = Run(tray, {}, e);
+    QCOMPARE(got.output, QStringLiteral("0"));
+    QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
+    QCOMPARE(silent.calls, 1);
+}
+
+QTEST_GUILESS_MAIN(TestStalled)
+#include "test_stalled.moc"
