@@ -1,6 +1,7 @@
 # The Debian package: `cpack --preset deb` after a release build.
-# Its dependencies come from dpkg-shlibdeps; only the libraries the program
-# opens at run time (SDL, libarchive, GIO) are found through dpkg's entries for them.
+# Its dependencies come from dpkg-shlibdeps; the libraries the program opens
+# at run time (SDL, libarchive, GIO) are found through dpkg's entries for
+# them, and the toolkit's plugins are named.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumavex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -43,8 +44,8 @@ foreach(soname IN LISTS LX_RUNTIME_SONAMES)
     endif()
   endif()
 endforeach()
-if(runtime_depends)
-  list(JOIN runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-endif()
+# Qt loads its Wayland platform plugin by name: no library links to it.
+list(APPEND runtime_depends qt6-wayland)
+list(JOIN runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 include(CPack)

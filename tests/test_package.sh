@@ -57,6 +57,8 @@ while IFS= read -r icon; do
 done < <(cd "$root" && find usr/share/icons -type f 2>/dev/null)
 check "dependencies come from the shared libraries" \
     sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libqt6widgets6' && dpkg-deb -f '$deb' Depends | grep -q 'libsdl2' && dpkg-deb -f '$deb' Depends | grep -q 'libarchive13' && dpkg-deb -f '$deb' Depends | grep -q 'libglib2.0-0'"
+check "the Wayland platform plugin is a dependency" \
+    sh -c "dpkg-deb -f '$deb' Depends | tr ',' '\\n' | grep -qx ' *qt6-wayland'"
 # Lintian: errors fail; warnings are listed for the record.
 lintian --fail-on error --display-info "$deb" >"$scratch/lintian" 2>&1 && lint=0 || lint=$?
 grep -E '^[EW]:' "$scratch/lintian" || true

@@ -1,3 +1,4 @@
+#include "activation.h"
 #include "appstate.h"
 #include "browser.h"
 #include "draw.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 
 namespace {
 
@@ -41,6 +43,23 @@ void FillAndPresent(frmMenu* w)
         UpdateTrayIcon(TrayAdd);
     if (!LivesInTray() || bothEmpty)
         PresentMainWindow();
+}
+
+// A second start asks for the program: the modal window that has the
+// user's attention, or the task menu's restore. A countdown keeps the main
+// window disabled; the request waits for its end.
+void BringForward()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    if (App().AnnounceActive) {
+        QTimer::singleShot(500, BringForward);
+        return;
+    }
+    RestoreMainWindow();
 }
 
 } // namespace
@@ -73,4 +92,5 @@ void SetUpMainWindow()
     if (!placed)
         a.BmpFileDir = TrimBlanks(BrowserPath());
     FillAndPresent(w);
+    OfferActivation(BringForward);
 }

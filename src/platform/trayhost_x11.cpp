@@ -167,6 +167,11 @@ bool TrayHostPresent()
     return TheWatch().present();
 }
 
+bool TrayHostPossible()
+{
+    return TheWatch().sni || QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
 void WatchTrayHost(std::function<void(bool present)> changed)
 {
     Watch& w = TheWatch();

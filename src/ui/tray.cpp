@@ -48,6 +48,8 @@ QIcon IconPicture()
     return icon;
 }
 
+} // namespace
+
 void RestoreMainWindow()
 {
     frmMenu* w = MainWindow();
@@ -59,6 +61,8 @@ void RestoreMainWindow()
     w->raise();
     w->activateWindow();
 }
+
+namespace {
 
 void OpenOptionsFromMenu()
 {
@@ -113,25 +117,32 @@ void TrayHostChanged(bool present)
     if (g_standIn && w && w->isMinimized() && App().IconMode == 1)
         w->hide();
     g_standIn = false;
-    g_icon->setToolTip(TrayTipText());
+    if (g_icon)
+        g_icon->setToolTip(TrayTipText());
 }
 
 void MakeIcon()
 {
-    if (g_icon)
+    if (g_items.mnuTask)
         return;
     BuildMenu();
-    g_icon = new QSystemTrayIcon(IconPicture());
-    QObject::connect(g_icon, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger)
-            TrayIconPressed();
-    });
+    // Where no icon can ever be shown none is made: the toolkit would look
+    // for an X11 tray on another display server, and warn at every start.
+    if (TrayHostPossible()) {
+        g_icon = new QSystemTrayIcon(IconPicture());
+        QObject::connect(g_icon, &QSystemTrayIcon::activated,
+                         [](QSystemTrayIcon::ActivationReason r) {
+                             if (r == QSystemTrayIcon::Trigger)
+                                 TrayIconPressed();
+                         });
+    }
     // Pointer-hover events do not exist on every tray: the tip follows each change.
     Hooks().wallpaperChanged = [] { UpdateTrayIcon(TrayModify); };
     WatchTrayHost(TrayHostChanged);
 }
 
 } // namespace
+
 
 QString TrayTipText()
 {
@@ -145,8 +156,10 @@ void UpdateTrayIcon(qint16 code)
     switch (code) {
     case TrayAdd:
         MakeIcon();
-        g_icon->setToolTip(TrayTipText());
-        g_icon->show();
+        if (g_icon) {
+            g_icon->setToolTip(TrayTipText());
+            g_icon->show();
+        }
         g_added = true;
         if (!TrayHostPresent())
             TrayHostChanged(false);
