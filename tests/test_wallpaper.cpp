@@ -5,6 +5,8 @@
 // private Xvfb. Plasma cannot run here: a small stand-in for plasmashell's
 // D-Bus interface records the script it is sent.
 
+#include "privatebus.h"
+#include "sway.h"
 #include "testfiles.h"
 #include "xvfb.h"
 #include "wallpaper.h"
@@ -300,19 +302,16 @@ private:
     QString xfconf(const QString& property) const;
     bool xfconfSet(const QString& property, const QString& type, const QString& value) const;
     QProcessEnvironment busEnv(const QString& desktop) const;
-    bool startSway();
+    bool startSway() { return sway_.start(); }
     QProcessEnvironment swayEnv() const;
-    QImage swayScreen(const QString& output = {}) const;
-    QString swaymsg(const QStringList& command) const;
+    QImage swayScreen(const QString& output = {}) const { return sway_.screen(output); }
+    QString swaymsg(const QStringList& command) const { return sway_.msg(command); }
 
     QTemporaryDir tmp_;
     std::unique_ptr<XServer> x_;
     QString smallBmp_;
-    QProcess bus_;
-    QString busAddress_;
-    QProcess sway_;
-    QString swayRuntime_;
-    QString swaySocket_;
+    PrivateBus bus_;
+    HeadlessSway sway_ { tmp_.path() };
 };
 
 void TestWallpaper::initTestCase()
@@ -332,16 +331,8 @@ void TestWallpaper::initTestCase()
 
 void TestWallpaper::cleanupTestCase()
 {
-    if (sway_.state() != QProcess::NotRunning) {
-        sway_.terminate();
-        if (!sway_.waitForFinished(5000))
-            sway_.kill();
-        sway_.waitForFinished();
-    }
-    if (bus_.state() != QProcess::NotRunning) {
-        bus_.kill();
-        bus_.waitForFinished();
-    }
+    sway_.stop();
+    bus_.stop();
 }
 
 void TestWallpaper::backendFromDesktopName_data()
@@ -830,25 +821,16 @@ void TestWallpaper::missingSchemaFailsCleanly()
 
 bool TestWallpaper::startPrivateBus()
 {
-    if (!busAddress_.isEmpty())
-        return true;
     // xfconfd is started by the bus and keeps its files under this config home.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp_.filePath(QStringLiteral("xfconf-config")));
-    bus_.setProcessEnvironment(env);
-    bus_.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    if (!bus_.waitForStarted())
-        return false;
-    for (int i = 0; i < 100 && !bus_.canReadLine(); ++i)
-        bus_.waitForReadyRead(100);
-    busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
-    return !busAddress_.isEmpty();
+    return bus_.start(env);
 }
 
 QProcessEnvironment TestWallpaper::busEnv(const QString& desktop) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp_.filePath(QStringLiteral("cache")));
     return env;
@@ -951,7 +933,7 @@ void TestWallpaper::kdeSendsDesktopScript()
     QVERIFY(startPrivateBus());
     QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, busEnv(QStringLiteral("KDE"))).output, QStringLiteral("0 kde"));
 
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("plasma-double"));
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("plasma-double"));
     QVERIFY(bus.isConnected());
     PlasmaShellDouble plasma;
     QVERIFY(bus.registerObject(QStringLiteral("/PlasmaShell"), &plasma, QDBusConnection::ExportAllSlots));
@@ -976,102 +958,13 @@ void TestWallpaper::kdeSendsDesktopScript()
     QVERIFY(!plasma.scripts[1].contains(QStringLiteral("Image")));
 }
 
-bool TestWallpaper::startSway()
-{
-    if (!swaySocket_.isEmpty())
-        return true;
-    // sway refuses to run as root: as root, the test runs it as nobody, which
-    // must then be able to read the pictures and write its runtime directory.
-    const bool root = geteuid() == 0;
-    const passwd* nobody = getpwnam("nobody");
-    if (root && !nobody)
-        return false;
-    QFile::setPermissions(tmp_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    swayRuntime_ = tmp_.filePath(QStringLiteral("sway-run"));
-    const QString cwd = tmp_.filePath(QStringLiteral("sway-cwd"));
-    QDir().mkpath(swayRuntime_);
-    QDir().mkpath(cwd);
-    QFile::setPermissions(swayRuntime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(cwd, QFileDevice::Permissions(0x7777));
-    if (root && chown(QFile::encodeName(swayRuntime_).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
-        return false;
-    const QString config = tmp_.filePath(QStringLiteral("sway.cfg"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write("output * bg #112233 solid_color\n") <= 0)
-        return false;
-    file.close();
-
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    env.insert(QStringLiteral("HOME"), cwd);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), swayRuntime_);
-    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-    env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-    sway_.setProcessEnvironment(env);
-    sway_.setWorkingDirectory(cwd);
-    sway_.setStandardOutputFile(tmp_.filePath(QStringLiteral("sway.log")));
-    sway_.setStandardErrorFile(tmp_.filePath(QStringLiteral("sway.log")));
-    const QStringList command = { QStringLiteral("sway"), QStringLiteral("-c"), config };
-    if (root)
-        sway_.start(QStringLiteral("setpriv"), QStringList { QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                                                   QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups") }
-                + command);
-    else
-        sway_.start(command.first(), command.mid(1));
-    if (!sway_.waitForStarted())
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && sway_.state() == QProcess::Running) {
-        const QStringList sockets = QDir(swayRuntime_).entryList({ QStringLiteral("sway-ipc.*.sock") }, QDir::System);
-        if (!sockets.isEmpty() && !swayScreen().isNull()) {
-            swaySocket_ = swayRuntime_ + u'/' + sockets.constFirst();
-            return true;
-        }
-        QTest::qWait(100);
-    }
-    return false;
-}
-
 QProcessEnvironment TestWallpaper::swayEnv() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    env.insert(QStringLiteral("SWAYSOCK"), swaySocket_);
+    env.insert(QStringLiteral("SWAYSOCK"), sway_.socket());
     env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp_.filePath(QStringLiteral("sway-cache")));
     return env;
-}
-
-// What sway shows, as grim takes it from the compositor.
-QImage TestWallpaper::swayScreen(const QString& output) const
-{
-    const QStringList displays = QDir(swayRuntime_).entryList({ QStringLiteral("wayland-*") }, QDir::System);
-    const QStringList sockets = displays.filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")));
-    if (sockets.isEmpty())
-        return {};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), swayRuntime_);
-    env.insert(QStringLiteral("WAYLAND_DISPLAY"), sockets.constFirst());
-    QProcess grim;
-    grim.setProcessEnvironment(env);
-    QStringList arguments = { QStringLiteral("-t"), QStringLiteral("png") };
-    if (!output.isEmpty())
-        arguments << QStringLiteral("-o") << output;
-    grim.start(QStringLiteral("grim"), arguments << QStringLiteral("-"));
-    if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
-        return {};
-    return QImage::fromData(grim.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
-}
-
-QString TestWallpaper::swaymsg(const QStringList& command) const
-{
-    QProcess tool;
-    tool.setProcessEnvironment(swayEnv());
-    tool.start(QStringLiteral("swaymsg"), command);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
 void TestWallpaper::swayCentresPicture_data()
@@ -1087,7 +980,7 @@ void TestWallpaper::swayCentresPicture_data()
 void TestWallpaper::swayCentresPicture()
 {
     QFETCH(QString, name);
-    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+    if (!HeadlessSway::installed())
         QSKIP("sway or grim is not installed");
     QVERIFY2(startSway(), qPrintable(QString::fromUtf8(fileBytes(tmp_.filePath(QStringLiteral("sway.log"))))));
     // Even margins: swaybg places a centred picture at whole pixels then.
@@ -1106,7 +999,7 @@ void TestWallpaper::swayCentresPicture()
 
 void TestWallpaper::swayKeepsCopyOfTemporaryFile()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+    if (!HeadlessSway::installed())
         QSKIP("sway or grim is not installed");
     QVERIFY(startSway());
     const QImage image = Pattern({ 200, 100 }, 3);
@@ -1134,7 +1027,7 @@ void TestWallpaper::swayKeepsCopyOfTemporaryFile()
 
 void TestWallpaper::swayNoneShowsBackground()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+    if (!HeadlessSway::installed())
         QSKIP("sway or grim is not installed");
     QVERIFY(startSway());
     QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, swayEnv()).output, QStringLiteral("1 sway"));
@@ -1252,7 +1145,7 @@ void TestWallpaper::lxqtRunningDesktopShowsPicture()
     const auto shown = [&server, &middle] { return server.pixels(server.root()).copy(middle); };
     QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(shown(), first), QString(), 20000);
 
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("lxqt-probe"));
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("lxqt-probe"));
     auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("lxqt-probe")); });
     QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(QStringLiteral("org.pcmanfm.PCManFM")), 20000);
 
