@@ -169,7 +169,7 @@ bool TrayHostPresent()
 
 bool TrayHostPossible()
 {
-    return TheWatch().sni || QGuiApplication::platformName() == QStringLiteral("xcb");
+    return TheWatch().sni || !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
 
 void WatchTrayHost(std::function<void(bool present)> changed)
