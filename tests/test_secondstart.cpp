@@ -7,21 +7,12 @@
 #include "privatebus.h"
 #include "testfiles.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-QString Out(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
 
 // The mapped windows of a process.
 QStringList Shown(qint64 pid)
@@ -58,18 +49,14 @@ bool NormalMainWindow(qint64 pid)
 
 class TestSecondStart : public QObject {
     Q_OBJECT
+    Desktop desktop;
     QTemporaryDir home;
     PrivateBus bus;
     QProcess app;
 
     void start(QProcess& p)
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        e.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        e.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-        e.insert("SDL_AUDIODRIVER", "disk");
-        e.insert("SDL_DISKAUDIOFILE", home.filePath("audio.raw"));
+        QProcessEnvironment e = ScratchHomeEnv(home.path());
         e.insert("QT_QPA_PLATFORM", "xcb");
         e.insert("XDG_CURRENT_DESKTOP", "");
         // No StatusNotifierItem host on this bus: the icon goes into trayer.
@@ -83,6 +70,7 @@ class TestSecondStart : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY2(desktop.start(), "cannot start Xvfb, openbox and trayer");
         QVERIFY(bus.start());
         QDir().mkpath(home.filePath("work"));
         QDir().mkpath(home.filePath("config/Lumavex"));
@@ -144,16 +132,5 @@ void TestSecondStart::bringsTheRunningWindowForward()
     QVERIFY(app.state() == QProcess::Running);
 }
 
-int main(int argc, char** argv)
-{
-    Desktop desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "cannot start Xvfb, openbox and trayer\n");
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestSecondStart t;
-    return QTest::qExec(&t, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(TestSecondStart)
 #include "test_secondstart.moc"

@@ -16,14 +16,6 @@
 
 namespace {
 
-QString Out(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
 int Field(const QString& info, const char* name)
 {
     const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
@@ -106,12 +98,7 @@ class TestTrayMode : public QObject {
     }
     void start()
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("XDG_CONFIG_HOME", config);
-        e.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        e.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-        e.insert("SDL_AUDIODRIVER", "disk");
-        e.insert("SDL_DISKAUDIOFILE", home.filePath("audio.raw"));
+        QProcessEnvironment e = ScratchHomeEnv(home.path());
         e.insert("QT_QPA_PLATFORM", "xcb");
         e.insert("XDG_CURRENT_DESKTOP", "");
         e.remove("DBUS_SESSION_BUS_ADDRESS"); // no StatusNotifierItem host: XEmbed

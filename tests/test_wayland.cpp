@@ -43,19 +43,14 @@ class TestWayland : public QObject {
 
     QProcessEnvironment env() const
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment e = ScratchHomeEnv(tmp.path());
         e.remove("DISPLAY");
         e.insert("QT_QPA_PLATFORM", "wayland");
         e.insert("WAYLAND_DISPLAY", sway.display());
         e.insert("SWAYSOCK", sway.socket());
         e.insert("XDG_CURRENT_DESKTOP", "sway");
-        e.insert("XDG_RUNTIME_DIR", tmp.filePath("run"));
-        e.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
-        e.insert("XDG_CACHE_HOME", tmp.filePath("cache"));
         e.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         e.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        e.insert("SDL_AUDIODRIVER", "disk");
-        e.insert("SDL_DISKAUDIOFILE", tmp.filePath("audio.raw"));
         return e;
     }
     QList<QJsonObject> views(qint64 pid) const
