@@ -148,13 +148,17 @@ private slots:
 };
 
 // Without a notification area the window is the way in: it comes up, the
-// change at start sets sway's background, and nothing is said about trays.
+// change at start and its change button set sway's background, and nothing
+// is said about trays.
 void TestWayland::listWindowInsteadOfTheIcon()
 {
     start(app);
     QTRY_COMPARE_WITH_TIMEOUT(shownTitle(app.processId()), QStringLiteral("Lumavex!"), 20000);
     QCOMPARE(views(app.processId())[0].value("app_id").toString(), QStringLiteral("lumavex"));
     QTRY_COMPARE_WITH_TIMEOUT(corner(), 0xff0000u, 10000);
+    // The window's own change button takes the next picture.
+    QCOMPARE(press(QStringLiteral("壁紙変更")), QStringLiteral("pressed"));
+    QTRY_COMPARE_WITH_TIMEOUT(corner(), 0x0000ffu, 10000);
     QVERIFY(app.state() == QProcess::Running);
     app.kill();
     app.waitForFinished();
