@@ -2,7 +2,7 @@
 # project needs when any is missing.
 LX_PACKAGES=(
     cmake g++ ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland
     libarchive-dev libsdl2-dev libx11-dev libxcb1-dev libxrandr-dev libglib2.0-dev libglib2.0-bin
     gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common
     xfconf libxfconf-0-3 dbus dbus-daemon dconf-service dconf-gsettings-backend

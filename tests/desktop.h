@@ -23,6 +23,15 @@ int Quiet(const QString& program, const QStringList& args)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// What a program writes to its standard output.
+[[maybe_unused]] QString Out(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
 struct Desktop {
     qint64 xvfb = 0, wm = 0, tray = 0;
     QString display;

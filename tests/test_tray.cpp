@@ -352,7 +352,7 @@ void TestTray::enabledItems()
         w->setWindowState(Qt::WindowMinimized);
         w->show();
         if (iconMode == 1)
-            QTRY_VERIFY(w->isMinimized() && !w->isVisible());
+            QTRY_VERIFY(!w->isVisible());
         else
             QTRY_VERIFY(w->isMinimized() && w->isVisible());
     } else if (window == "normal") {

@@ -17,14 +17,6 @@
 
 namespace {
 
-QString Out(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
 int Field(const QString& info, const char* name)
 {
     const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
@@ -116,16 +108,11 @@ class TestTrayMode : public QObject {
     // fast: the clock and the timers run ten times as fast.
     void start(bool fast = false)
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment e = ScratchHomeEnv(home.path());
         const QString asan = e.value("ASAN_OPTIONS");
         e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
                                      QStringLiteral("verify_asan_link_order=0"));
         e.remove("FAKETIME_DONT_FAKE_MONOTONIC");
-        e.insert("XDG_CONFIG_HOME", config);
-        e.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        e.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-        e.insert("SDL_AUDIODRIVER", "disk");
-        e.insert("SDL_DISKAUDIOFILE", home.filePath("audio.raw"));
         e.insert("QT_QPA_PLATFORM", "xcb");
         e.insert("XDG_CURRENT_DESKTOP", "");
         e.remove("DBUS_SESSION_BUS_ADDRESS"); // no StatusNotifierItem host: XEmbed

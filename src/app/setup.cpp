@@ -1,3 +1,4 @@
+#include "activation.h"
 #include "appstate.h"
 #include "browser.h"
 #include "draw.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 
 namespace {
 
@@ -42,6 +44,22 @@ void FillAndPresent(frmMenu* w)
         UpdateTrayIcon(TrayAdd);
     if (!LivesInTray() || bothEmpty)
         PresentMainWindow();
+}
+
+// A second start asks for the program: the modal window that has the
+// user's attention, or the task menu's restore. A countdown keeps the main
+// window disabled; the request waits for its end.
+void AnswerActivation()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        BringForward(modal);
+        return;
+    }
+    if (App().AnnounceActive) {
+        QTimer::singleShot(500, AnswerActivation);
+        return;
+    }
+    RestoreMainWindow();
 }
 
 } // namespace
@@ -77,4 +95,5 @@ void SetUpMainWindow()
     if (!placed)
         a.BmpFileDir = TrimBlanks(BrowserPath());
     FillAndPresent(w);
+    OfferActivation(AnswerActivation);
 }

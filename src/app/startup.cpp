@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "activation.h"
 #include "announce.h"
 #include "appstate.h"
 #include "change.h"
@@ -111,6 +112,8 @@ void StartUp(const QString& commandLine)
         EndIfNoDisplay();
     if (AnotherInstanceRunning()) {
         ShowOk(msg::SecondInstance, MsgIcon::Exclamation);
+        // The running one comes forward, wherever its window was sent.
+        ActivateRunningInstance();
         EndProcess(0);
     }
     Randomize();

@@ -6,6 +6,10 @@
 #include <functional>
 
 bool TrayHostPresent();
+// False where no icon of this process can ever be shown: on Wayland, when
+// the toolkit found no StatusNotifierItem host at its start (it asks once,
+// and no XEmbed tray can come there).
+bool TrayHostPossible();
 // Calls changed with the new answer each time a notification area comes or
 // goes while the program runs. One watcher per process; a second call
 // replaces the function.

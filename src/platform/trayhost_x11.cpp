@@ -170,6 +170,11 @@ bool TrayHostPresent()
     return TheWatch().present();
 }
 
+bool TrayHostPossible()
+{
+    return TheWatch().sni || !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
 void WatchTrayHost(std::function<void(bool present)> changed)
 {
     Watch& w = TheWatch();

@@ -6,3 +6,8 @@ class QWidget;
 // Asks the window manager to leave a shown window out of the taskbar and
 // pager. Does nothing off X11.
 void KeepOutOfTaskbar(QWidget* window);
+
+// False where the program cannot count on a minimised window: a Wayland
+// client is never told it is minimised (the toolkit reports it normal again
+// at once), and some compositors cannot minimise at all.
+bool WindowsCanMinimize();

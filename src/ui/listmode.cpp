@@ -7,6 +7,7 @@
 #include "scheduler.h"
 #include "settings.h"
 #include "toolkit.h"
+#include "windowhints.h"
 
 #include <QAction>
 #include <QLabel>
@@ -96,8 +97,10 @@ void RegisterCurrentList()
     }
     if (a.BmpCount > 0 || a.WavCount > 0) {
         ScheduleNextTick(timChange);
-        // With the notification-area icon only the icon stays.
-        if (LivesInTray())
+        // With the notification-area icon only the icon stays; where there
+        // is neither an icon nor a minimised window, the window goes all the
+        // same, so that the schedule runs.
+        if (LivesInTray() || !WindowsCanMinimize())
             w->hide();
         else
             w->showMinimized();

@@ -48,6 +48,8 @@ QIcon IconPicture()
     return icon;
 }
 
+} // namespace
+
 void BringForward(QWidget* w)
 {
     w->setWindowState(w->windowState() &
@@ -62,6 +64,8 @@ void RestoreMainWindow()
     if (frmMenu* w = MainWindow())
         BringForward(w);
 }
+
+namespace {
 
 void OpenOptionsFromMenu()
 {
@@ -116,7 +120,8 @@ void TrayHostChanged(bool present)
     if (g_standIn && w && w->isMinimized() && App().IconMode == 1)
         w->hide();
     g_standIn = false;
-    g_icon->setToolTip(TrayTipText());
+    if (g_icon)
+        g_icon->setToolTip(TrayTipText());
 }
 
 // In tray mode the program never minimises its window itself: a minimise
@@ -135,20 +140,26 @@ void SendToTrayIfDocked(frmMenu* w)
 
 void MakeIcon()
 {
-    if (g_icon)
+    if (g_items.mnuTask)
         return;
     BuildMenu();
-    g_icon = new QSystemTrayIcon(IconPicture());
-    QObject::connect(g_icon, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::Trigger)
-            TrayIconPressed();
-    });
+    // Where no icon can ever be shown none is made: the toolkit would look
+    // for an X11 tray on another display server, and warn at every start.
+    if (TrayHostPossible()) {
+        g_icon = new QSystemTrayIcon(IconPicture());
+        QObject::connect(g_icon, &QSystemTrayIcon::activated,
+                         [](QSystemTrayIcon::ActivationReason r) {
+                             if (r == QSystemTrayIcon::Trigger)
+                                 TrayIconPressed();
+                         });
+    }
     // Pointer-hover events do not exist on every tray: the tip follows each change.
     Hooks().wallpaperChanged = [] { UpdateTrayIcon(TrayModify); };
     WatchTrayHost(TrayHostChanged);
 }
 
 } // namespace
+
 
 QString TrayTipText()
 {
@@ -162,8 +173,10 @@ void UpdateTrayIcon(qint16 code)
     switch (code) {
     case TrayAdd:
         MakeIcon();
-        g_icon->setToolTip(TrayTipText());
-        g_icon->show();
+        if (g_icon) {
+            g_icon->setToolTip(TrayTipText());
+            g_icon->show();
+        }
         g_added = true;
         if (!TrayHostPresent())
             TrayHostChanged(false);

@@ -35,5 +35,10 @@ struct TaskMenuItems {
 const TaskMenuItems& TaskMenu();
 QSystemTrayIcon* TrayIcon();
 
+// The task menu's restore: the main window normal, visible and in front.
+void RestoreMainWindow();
+// A window of ours made normal (no longer minimised), shown and raised.
+void BringForward(class QWidget* w);
+
 // A left press on the icon: prepares the task menu and pops it up at the pointer.
 void TrayIconPressed();

@@ -8,19 +8,12 @@ import subprocess
 import sys
 import time
 
-import pyatspi
+from atspi_press import find_app, press
 
 bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
 time.sleep(0.5)
 env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 app_process = subprocess.Popen([sys.argv[1]], env=env)
-
-
-def find_app():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "lumavex":
-            return app
-    return None
 
 
 def walk(node, out):
@@ -34,28 +27,14 @@ def walk(node, out):
 
 
 try:
-    app = None
-    deadline = time.time() + 20
-    while app is None and time.time() < deadline:
-        app = find_app()
-        if app is None:
-            time.sleep(0.2)
+    app = find_app()
     if app is None:
         print("no application")
         sys.exit(1)
     time.sleep(1)
     print("\n".join(walk(app, [])))
     print("----")
-    pressed = False
-    for button in pyatspi.findAllDescendants(app, lambda n: n.getRoleName() == "push button"
-                                                and n.name == sys.argv[2]):
-        action = button.queryAction()
-        for i in range(action.nActions):
-            if action.getName(i) in ("Press", "press", "click"):
-                action.doAction(i)
-                pressed = True
-                break
-        break
+    pressed = press(app, sys.argv[2])
     print("pressed" if pressed else "not pressed")
     time.sleep(1)
     print("\n".join(walk(app, [])))

@@ -1,0 +1,8 @@
+#include "windowhints.h"
+
+#include <QGuiApplication>
+
+bool WindowsCanMinimize()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}

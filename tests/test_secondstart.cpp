@@ -1,0 +1,136 @@
+// A second start of the real lumavex binary while one runs, on a private X
+// server with openbox and trayer and a private session bus: after its
+// refusal is answered, the running instance's window comes forward, normal
+// and visible, whether it waited behind the tray icon or minimised.
+
+#include "desktop.h"
+#include "privatebus.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The mapped windows of a process.
+QStringList Shown(qint64 pid)
+{
+    return Out("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+// The process's main window, mapped or not: the one titled "Lumavex!".
+QString MainWindowOf(qint64 pid)
+{
+    const QStringList named = Out("xdotool", {"search", "--name", "^Lumavex!$"})
+                                  .split('\n', Qt::SkipEmptyParts);
+    for (const QString& w : Out("xdotool", {"search", "--pid", QString::number(pid)})
+                                .split('\n', Qt::SkipEmptyParts))
+        if (named.contains(w))
+            return w;
+    return {};
+}
+
+QString WmState(const QString& window)
+{
+    return window.isEmpty() ? QString() : Out("xprop", {"-id", window, "WM_STATE"});
+}
+
+// The main window is mapped, in the normal state.
+bool NormalMainWindow(qint64 pid)
+{
+    const QString main = MainWindowOf(pid);
+    return !main.isEmpty() && Shown(pid).contains(main) && WmState(main).contains("Normal");
+}
+
+} // namespace
+
+class TestSecondStart : public QObject {
+    Q_OBJECT
+    Desktop desktop;
+    QTemporaryDir home;
+    PrivateBus bus;
+    QProcess app;
+
+    void start(QProcess& p)
+    {
+        QProcessEnvironment e = ScratchHomeEnv(home.path());
+        e.insert("QT_QPA_PLATFORM", "xcb");
+        e.insert("XDG_CURRENT_DESKTOP", "");
+        // No StatusNotifierItem host on this bus: the icon goes into trayer.
+        e.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(home.filePath("work"));
+        p.start(LX_LUMAVEX, QStringList{});
+        QVERIFY(p.waitForStarted());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(desktop.start(), "cannot start Xvfb, openbox and trayer");
+        QVERIFY(bus.start());
+        QDir().mkpath(home.filePath("work"));
+        QDir().mkpath(home.filePath("config/Lumavex"));
+        QDir().mkpath(home.filePath("run"));
+        QFile::setPermissions(home.filePath("run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void cleanup()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+    void bringsTheRunningWindowForward_data();
+    void bringsTheRunningWindowForward();
+};
+
+void TestSecondStart::bringsTheRunningWindowForward_data()
+{
+    QTest::addColumn<int>("iconMode");
+    QTest::newRow("behind the tray icon") << 1;
+    QTest::newRow("minimised on the taskbar") << 0;
+}
+
+void TestSecondStart::bringsTheRunningWindowForward()
+{
+    QFETCH(int, iconMode);
+    const QString work = home.filePath("work");
+    const QString a = makeBitmap(work + "/first.bmp", Qt::red);
+    QVERIFY(writeFile(home.filePath("config/Lumavex/Lumavex.ini"),
+                      "[LX_ENV]\nLumavex=Win32\nIconMode=" + QByteArray::number(iconMode) +
+                          "\nMsgMode=0\nStartMode=0\nTimeMode=0\nChangeTime1=60\nTmpDir=" +
+                          work.toUtf8() + "\n[LX_BMP]\nBMPFileName1=" + a.toUtf8() +
+                          "\nBMPFileDir=" + work.toUtf8() + "\n"));
+    start(app);
+    // Lists are stored: the window waits, behind the docked icon or minimised.
+    if (iconMode == 1)
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Out("xwininfo", {"-root", "-tree"}).contains("\"lumavex\": (\"lumavex\""), 15000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(WmState(MainWindowOf(app.processId())).contains("Iconic"),
+                                 15000);
+    QTest::qWait(500);
+    QVERIFY(!NormalMainWindow(app.processId()));
+
+    QProcess second;
+    start(second);
+    QStringList box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = Shown(second.processId())).isEmpty(), 15000);
+    QVERIFY(!NormalMainWindow(app.processId())); // not before the refusal is answered
+    // Pressed where the focus is: a key sent to a window that closes on the
+    // press would never be released, and repeat into the next test.
+    Quiet("xdotool", {"windowactivate", "--sync", box.constLast()});
+    Quiet("xdotool", {"key", "Return"});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(NormalMainWindow(app.processId()), 10000);
+    QVERIFY(app.state() == QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestSecondStart)
+#include "test_secondstart.moc"
