@@ -5,12 +5,15 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusServiceWatcher>
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
+
+#include <cstring>
 
 namespace {
 
@@ -197,4 +200,64 @@ void WatchTrayHost(std::function<void(bool present)> changed)
     };
     QObject::connect(w.bus.get(), &QDBusServiceWatcher::serviceRegistered, [set] { set(true); });
     QObject::connect(w.bus.get(), &QDBusServiceWatcher::serviceUnregistered, [set] { set(false); });
+}
+
+namespace {
+
+// The XInput 2 extension's opcode: the toolkit takes its pointer through it.
+uint8_t XInputOpcode()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return 0;
+    static const char name[] = "XInputExtension";
+    auto* r = xcb_query_extension_reply(
+        x11->connection(), xcb_query_extension(x11->connection(), sizeof name - 1, name), nullptr);
+    const uint8_t opcode = r && r->present ? r->major_opcode : 0;
+    std::free(r);
+    return opcode;
+}
+
+// Ahead of the toolkit's own handling, which would drop the press.
+class ModalTrayPress : public QAbstractNativeEventFilter {
+public:
+    std::function<bool(unsigned long)> pressed;
+    uint8_t xinput = XInputOpcode();
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !pressed || !QGuiApplication::modalWindow())
+            return false;
+        const auto* e = static_cast<const uint8_t*>(message);
+        const uint8_t kind = e[0] & 0x7f;
+        if (kind == XCB_BUTTON_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(e);
+            return press->detail == 1 && pressed(press->event);
+        }
+        // An XInput 2 button press: event type at byte 8, button at 16,
+        // window at 24 (the wire layout of the extension's device event).
+        if (kind != XCB_GE_GENERIC || !xinput || e[1] != xinput)
+            return false;
+        uint16_t evtype;
+        uint32_t button, window;
+        std::memcpy(&evtype, e + 8, 2);
+        std::memcpy(&button, e + 16, 4);
+        std::memcpy(&window, e + 24, 4);
+        constexpr uint16_t XiButtonPress = 4;
+        return evtype == XiButtonPress && button == 1 && pressed(window);
+    }
+};
+
+} // namespace
+
+void OnTrayPressWhileModal(std::function<bool(unsigned long window)> pressed)
+{
+    static ModalTrayPress* filter = nullptr;
+    if (!qApp || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return;
+    if (!filter) {
+        filter = new ModalTrayPress;
+        qApp->installNativeEventFilter(filter);
+    }
+    filter->pressed = std::move(pressed);
 }

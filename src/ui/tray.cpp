@@ -156,6 +156,16 @@ void MakeIcon()
     // Pointer-hover events do not exist on every tray: the tip follows each change.
     Hooks().wallpaperChanged = [] { UpdateTrayIcon(TrayModify); };
     WatchTrayHost(TrayHostChanged);
+    // The XEmbed icon is a window of the toolkit's own, blocked like any
+    // other while a modal window is open; its press still brings that back.
+    OnTrayPressWhileModal([](unsigned long window) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->internalWinId() == window && w->inherits("QSystemTrayIconSys")) {
+                TrayIconPressed();
+                return true;
+            }
+        return false;
+    });
 }
 
 } // namespace
