@@ -356,6 +356,7 @@ void TestTray::enabledItems()
         else
             QTRY_VERIFY(w->isMinimized() && w->isVisible());
     } else if (window == "normal") {
+        w->setWindowState(Qt::WindowNoState); // a row before may have left it minimised
         w->show();
         QTRY_VERIFY(w->isVisible());
     }
