@@ -7,6 +7,7 @@
 
 #include "otheruser.h"
 #include "owndir.h"
+#include "sway.h"
 #include "testfiles.h"
 #include "xvfb.h"
 #include "wallpaper.h"
@@ -470,9 +471,7 @@ private:
     QString smallBmp_;
     QProcess bus_;
     QString busAddress_;
-    QProcess sway_;
-    QString swayRuntime_;
-    QString swaySocket_;
+    HeadlessSway sway_{tmp_.path()};
 };
 
 void TestWallpaper::initTestCase()
@@ -492,12 +491,7 @@ void TestWallpaper::initTestCase()
 
 void TestWallpaper::cleanupTestCase()
 {
-    if (sway_.state() != QProcess::NotRunning) {
-        sway_.terminate();
-        if (!sway_.waitForFinished(5000))
-            sway_.kill();
-        sway_.waitForFinished();
-    }
+    sway_.stop();
     if (bus_.state() != QProcess::NotRunning) {
         bus_.kill();
         bus_.waitForFinished();
@@ -1499,74 +1493,20 @@ void TestWallpaper::kdeSendsFillMode()
 
 bool TestWallpaper::startSway()
 {
-    if (!swaySocket_.isEmpty())
-        return true;
-    // sway refuses to run as root: as root, the test runs it as nobody, which
-    // must then be able to read the pictures and write its runtime directory.
-    const bool root = geteuid() == 0;
-    const passwd* nobody = getpwnam("nobody");
-    if (root && !nobody)
-        return false;
-    QFile::setPermissions(tmp_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    swayRuntime_ = tmp_.filePath(QStringLiteral("sway-run"));
-    const QString cwd = tmp_.filePath(QStringLiteral("sway-cwd"));
-    QDir().mkpath(swayRuntime_);
-    QDir().mkpath(cwd);
-    QFile::setPermissions(swayRuntime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(cwd, QFileDevice::Permissions(0x7777));
     // The program makes its cache folder 0700 when it makes it, but keeps
     // one of its own that others may read: sway, as nobody, reads the kept
     // copies there.
     const QString kept = tmp_.filePath(QStringLiteral("sway-cache/lumavex"));
     QDir().mkpath(kept);
     QFile::setPermissions(kept, QFileDevice::Permissions(0x7755));
-    if (root && chown(QFile::encodeName(swayRuntime_).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
-        return false;
-    const QString config = tmp_.filePath(QStringLiteral("sway.cfg"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write("output * bg #112233 solid_color\n") <= 0)
-        return false;
-    file.close();
-
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    env.insert(QStringLiteral("HOME"), cwd);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), swayRuntime_);
-    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-    env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
-    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-    sway_.setProcessEnvironment(env);
-    sway_.setWorkingDirectory(cwd);
-    sway_.setStandardOutputFile(tmp_.filePath(QStringLiteral("sway.log")));
-    sway_.setStandardErrorFile(tmp_.filePath(QStringLiteral("sway.log")));
-    const QStringList command = { QStringLiteral("sway"), QStringLiteral("-c"), config };
-    if (root)
-        sway_.start(QStringLiteral("setpriv"), QStringList { QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                                                   QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups") }
-                + command);
-    else
-        sway_.start(command.first(), command.mid(1));
-    if (!sway_.waitForStarted())
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && sway_.state() == QProcess::Running) {
-        const QStringList sockets = QDir(swayRuntime_).entryList({ QStringLiteral("sway-ipc.*.sock") }, QDir::System);
-        if (!sockets.isEmpty() && !swayScreen().isNull()) {
-            swaySocket_ = swayRuntime_ + u'/' + sockets.constFirst();
-            return true;
-        }
-        QTest::qWait(100);
-    }
-    return false;
+    return sway_.start();
 }
 
 QProcessEnvironment TestWallpaper::swayEnv() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    env.insert(QStringLiteral("SWAYSOCK"), swaySocket_);
+    env.insert(QStringLiteral("SWAYSOCK"), sway_.socket());
     env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp_.filePath(QStringLiteral("sway-cache")));
     return env;
 }
@@ -1574,22 +1514,7 @@ QProcessEnvironment TestWallpaper::swayEnv() const
 // What sway shows, as grim takes it from the compositor.
 QImage TestWallpaper::swayScreen(const QString& output) const
 {
-    const QStringList displays = QDir(swayRuntime_).entryList({ QStringLiteral("wayland-*") }, QDir::System);
-    const QStringList sockets = displays.filter(QRegularExpression(QStringLiteral("^wayland-\\d+$")));
-    if (sockets.isEmpty())
-        return {};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), swayRuntime_);
-    env.insert(QStringLiteral("WAYLAND_DISPLAY"), sockets.constFirst());
-    QProcess grim;
-    grim.setProcessEnvironment(env);
-    QStringList arguments = { QStringLiteral("-t"), QStringLiteral("png") };
-    if (!output.isEmpty())
-        arguments << QStringLiteral("-o") << output;
-    grim.start(QStringLiteral("grim"), arguments << QStringLiteral("-"));
-    if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
-        return {};
-    return QImage::fromData(grim.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+    return sway_.screen(output);
 }
 
 QString TestWallpaper::swaymsg(const QStringList& command) const
