@@ -356,8 +356,8 @@ void TestTray::enabledItems()
         else
             QTRY_VERIFY(w->isMinimized() && w->isVisible());
     } else if (window == "normal") {
-        w->setWindowState(Qt::WindowNoState); // a row before may have left it minimised
-        w->show();
+        RestoreMainWindow(); // a row before may have sent it to the tray
+
         QTRY_VERIFY(w->isVisible());
     }
     QVERIFY(ClickIcon(1));

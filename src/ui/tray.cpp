@@ -52,6 +52,11 @@ QIcon IconPicture()
 
 void BringForward(QWidget* w)
 {
+    // A window withdrawn while minimised keeps that state on its platform
+    // window, which the window manager would map iconic again: it is made anew.
+    QWindow* native = w->windowHandle();
+    if (native && w->isHidden() && w->isMinimized())
+        native->destroy();
     w->setWindowState(w->windowState() &
                       ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     w->show();
