@@ -3,6 +3,7 @@
 // left click, the menu's items, the fallback when the tray is missing or goes
 // away, and the main window's resize handling.
 
+#include "announce.h"
 #include "appstate.h"
 #include "archive.h"
 #include "change.h"
@@ -184,6 +185,7 @@ void TestTray::initTestCase()
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
     InstallMainWindowHooks();
     InstallSchedulerHooks();
+    InstallAnnouncementHooks();
     CreateMainWindow(false);
     SetShutDownHandler([] {
         g_iconShownAtExit = TrayIcon()->isVisible();

@@ -1,3 +1,4 @@
+#include "announce.h"
 #include "frmmenu.h"
 #include "frmoption.h"
 #include "scheduler.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();
     InstallSchedulerHooks();
+    InstallAnnouncementHooks();
     SetReferenceTimeReset(StampLastChange);
     StartUp(commandLine);
     SetUpMainWindow();
