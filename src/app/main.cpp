@@ -20,5 +20,5 @@ int main(int argc, char** argv)
     QApplication::exec();
     // The loop ends only when the toolkit quits by itself (the session
     // manager's "die"): end the orderly way all the same.
-    ShutDownNow();
+    ShutDown(UnstoredLists::Drop);
 }
