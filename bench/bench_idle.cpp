@@ -102,6 +102,7 @@ int main(int argc, char** argv)
     a.LastHour = qint16(now.time().hour());
     a.LastMinute = qint16(now.time().minute());
     InstallSchedulerHooks();
+    InstallAnnouncementHooks();
     LoadAnnouncementWindow();
     int checks = 0;
     Hooks().setMainWindowEnabled = [&checks](bool) { ++checks; }; // once per check while waiting

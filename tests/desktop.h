@@ -2,6 +2,8 @@
 // Xvfb, openbox and trayer of a test alone, so that it may take the tray
 // away and bring it back. The server goes when the test process has gone.
 
+#include "e2e.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -12,25 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-int Quiet(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-// What a program writes to its standard output.
-[[maybe_unused]] QString Out(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
 
 struct Desktop {
     qint64 xvfb = 0, wm = 0, tray = 0;

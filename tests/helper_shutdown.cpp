@@ -52,5 +52,5 @@ int main(int argc, char** argv) {
                     qPrintable(b.buttons.join(',')));
         std::fflush(stdout);
     };
-    ShutDown();
+    ShutDown(mode == "once" ? UnstoredLists::Store : UnstoredLists::Ask);
 }

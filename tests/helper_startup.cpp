@@ -2,6 +2,7 @@
 // box with its default button and printing it; prints "started" when a
 // normal start has come up, then ends.
 //   helper_startup [command line]
+#include "announce.h"
 #include "frmmenu.h"
 #include "frmoption.h"
 #include "msgbox.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     QApplication app(qtArgc, qtArgv);
     InstallMainWindowHooks();
     InstallSchedulerHooks();
+    InstallAnnouncementHooks();
     SetReferenceTimeReset(StampLastChange);
     auto* boxes = new BoxAnswerer;
     boxes->onSeen = [](const SeenBox& b) {

@@ -2,11 +2,11 @@
 // a private session bus: every control with its caption as its name, list
 // items as their texts, and a button pressed through its accessible action.
 
+#include "e2e.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestAtspi : public QObject {
@@ -18,23 +18,13 @@ private slots:
 void TestAtspi::controlsAreReachable()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
-    QTemporaryDir home;
-    const QDir root(home.path());
-    root.mkpath(".config/Lumavex");
-    root.mkpath(".run");
-    QFile::setPermissions(home.filePath(".run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(writeFile(home.filePath(".config/Lumavex/Lumavex.ini"),
-                      "[LX_ENV]\nLumavex=Win32\nIconMode=0\nStartMode=0\nMsgMode=0\n"));
+    ChildHome home;
+    QVERIFY(home.writeStore("[LX_ENV]\nLumavex=Win32\nIconMode=0\nStartMode=0\nMsgMode=0\n"));
     makeBitmap(home.filePath("壁紙.bmp"), Qt::red);
-    root.mkpath("sub");
+    QDir(home.path()).mkpath("sub");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = home.environment();
     env.insert("HOME", home.path()); // no pictures folder there: the browser opens in it
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath(".run"));
-    env.insert("SDL_AUDIODRIVER", "disk");
-    env.insert("SDL_DISKAUDIOFILE", home.filePath(".audio.raw"));
-    env.remove("XDG_CURRENT_DESKTOP");
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(home.path());

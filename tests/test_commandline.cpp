@@ -2,6 +2,7 @@
 // on the standard output, every other text one file path, and the exit
 // status of a one-shot launch (0 when the desktop shows the file, else 1).
 
+#include "e2e.h"
 #include "lzh_writer.h"
 #include "testfiles.h"
 
@@ -22,16 +23,13 @@ struct Outcome {
 
 class TestCommandLine : public QObject {
     Q_OBJECT
-    QTemporaryDir home;
+    ChildHome home;
 
     // No display unless asked for: the texts and most failures need none.
     QProcessEnvironment env(bool display = false, const QString& desktop = {}) const
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment e = home.environment();
         e.insert("HOME", home.path());
-        e.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        e.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        e.insert("XDG_RUNTIME_DIR", home.filePath("run"));
         e.remove("SWAYSOCK");
         e.remove("QT_QPA_PLATFORM");
         e.remove("WAYLAND_DISPLAY");
@@ -66,7 +64,6 @@ class TestCommandLine : public QObject {
     }
 
 private slots:
-    void initTestCase();
     void helpAndVersion();
     void unwritableOutputFails();
     void otherTextsAreFileNames_data();
@@ -74,13 +71,6 @@ private slots:
     void oneShotStatus_data();
     void oneShotStatus();
 };
-
-void TestCommandLine::initTestCase()
-{
-    QDir(home.path()).mkpath("run");
-    QFile::setPermissions(home.filePath("run"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
 
 void TestCommandLine::helpAndVersion()
 {
@@ -97,8 +87,8 @@ void TestCommandLine::helpAndVersion()
     QCOMPARE(version.status, 0);
     QCOMPARE(version.err, QString());
     QCOMPARE(version.out, QStringLiteral("Lumavex " LX_VERSION "\n"));
-    QVERIFY(!QFile::exists(home.filePath("config/Lumavex")));
-    QVERIFY(!QFile::exists(home.filePath("cache/lumavex")));
+    QVERIFY(!QFile::exists(home.config + "/Lumavex"));
+    QVERIFY(!QFile::exists(home.cache + "/lumavex"));
 }
 
 void TestCommandLine::unwritableOutputFails()
@@ -154,8 +144,7 @@ void TestCommandLine::oneShotStatus()
     makeBitmap(home.filePath("a.bmp"), Qt::darkCyan);
     QVERIFY(lzhw::write(home.filePath("text.lzh"), {{"readme.txt", "hello"}}));
     // The announcement off: a launch with a display shows no window at all.
-    QDir().mkpath(home.filePath("config/Lumavex"));
-    QVERIFY(writeFile(home.filePath("config/Lumavex/Lumavex.ini"), "[LX_ENV]\nMsgMode=0\n"));
+    QVERIFY(home.writeStore("[LX_ENV]\nMsgMode=0\n"));
     const Outcome o = run({home.filePath(file)}, env(display, desktop));
     QCOMPARE(o.status, status);
     QCOMPARE(o.out, QString());

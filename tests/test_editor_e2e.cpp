@@ -3,84 +3,29 @@
 // (xdotool) at the places the window's layout gives, and judged by the
 // settings file and the window states the window manager reports.
 
+#include "e2e.h"
 #include "lzh_writer.h"
 #include "testfiles.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QString Out(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void Xdo(const QStringList& args)
-{
-    QProcess::execute("xdotool", args);
-}
-
-QStringList WindowsTitled(const QString& title)
-{
-    return Out("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
-        .split('\n', Qt::SkipEmptyParts);
-}
-
-template <typename F>
-bool WaitFor(F ready, int ms = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (ready())
-            return true;
-        QTest::qWait(100);
-    }
-    return ready();
-}
-
-int Geometry(const QString& id, const char* field)
-{
-    const QString info = Out("xwininfo", {"-id", id});
-    const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(field)));
-    return re.match(info).captured(1).toInt();
-}
-
-QString WmState(const QString& id)
-{
-    return Out("xprop", {"-id", id, "_NET_WM_STATE", "WM_STATE"});
-}
-
-} // namespace
 
 class TestEditorEndToEnd : public QObject {
     Q_OBJECT
-    QTemporaryDir home;
+    ChildHome home;
     QString main; // the main window's id
     int x0 = 0, y0 = 0;
     int shot = 0;
 
-    QString ini() const { return home.filePath(".config/Lumavex/Lumavex.ini"); }
-    QString stored(const QString& key) const
-    {
-        return QSettings(ini(), QSettings::IniFormat).value(key).toString();
-    }
+    QString stored(const QString& key) const { return home.stored(key); }
 
     // The client area below the menu bar, in screen pixels.
     void locate()
     {
-        const int height = Geometry(main, "Height");
-        x0 = Geometry(main, "Absolute upper-left X");
-        y0 = Geometry(main, "Absolute upper-left Y") + height - 273;
+        const QRect g = Geometry(main);
+        x0 = g.x();
+        y0 = g.y() + g.height() - 273;
     }
     void pointAt(int twipsX, int twipsY)
     {
@@ -105,18 +50,18 @@ class TestEditorEndToEnd : public QObject {
     // key is pressed again for as long as the box stays.
     bool answerBox(const QString& keys)
     {
-        if (!WaitFor([] { return WindowsTitled("Lumavex!").size() >= 2; }))
+        if (!WaitFor([] { return Visible("Lumavex!").size() >= 2; }))
             return false;
         snap();
         for (int attempt = 0; attempt < 10; ++attempt) {
-            const QStringList ids = WindowsTitled("Lumavex!");
+            const QStringList ids = Visible("Lumavex!");
             if (ids.size() < 2)
                 return true;
             for (const QString& id : ids)
                 if (id != main)
                     Xdo({"windowactivate", "--sync", id});
             key(keys);
-            if (WaitFor([] { return WindowsTitled("Lumavex!").size() < 2; }, 2000))
+            if (WaitFor([] { return Visible("Lumavex!").size() < 2; }, 2000))
                 return true;
         }
         return false;
@@ -137,8 +82,6 @@ void TestEditorEndToEnd::wholeSession()
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
     const QDir root(home.path());
     root.mkpath("pics");
-    root.mkpath(".run");
-    QFile::setPermissions(home.filePath(".run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     makeBitmap(home.filePath("pics/a.bmp"), Qt::red);
     makeBitmap(home.filePath("pics/b.bmp"), Qt::green);
     const QByteArray bmp = fileBytes(home.filePath("pics/a.bmp"));
@@ -147,25 +90,15 @@ void TestEditorEndToEnd::wholeSession()
     QVERIFY(writeFile(home.filePath("pics/s.wav"), WaveBytes(f, RampSamples(2000))));
     // No lists yet; the taskbar window rather than the tray icon, so that
     // registering minimises it.
-    root.mkpath(".config/Lumavex");
-    QVERIFY(writeFile(ini(), "[LX_ENV]\nLumavex=Win32\nIconMode=0\nStartMode=0\nMsgMode=0\n"));
+    QVERIFY(home.writeStore("[LX_ENV]\nLumavex=Win32\nIconMode=0\nStartMode=0\nMsgMode=0\n"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    QProcessEnvironment env = home.environment();
     env.insert("HOME", home.path()); // no pictures folder there: the browser starts in it
-    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    env.insert("XDG_RUNTIME_DIR", home.filePath(".run"));
-    env.insert("SDL_AUDIODRIVER", "disk");
-    env.insert("SDL_DISKAUDIOFILE", home.filePath(".audio.raw"));
-    env.remove("XDG_CURRENT_DESKTOP");
     QProcess app;
-    app.setProcessEnvironment(env);
-    app.setWorkingDirectory(home.path());
-    app.start(LX_LUMAVEX, {});
-    QVERIFY(app.waitForStarted());
-    QVERIFY(WaitFor([] { return WindowsTitled("Lumavex!").size() == 1; }));
-    main = WindowsTitled("Lumavex!").first();
-    QVERIFY(WaitFor([this] { return Geometry(main, "Width") == 424; }));
+    QVERIFY(StartLumavex(app, env, {}, home.path()));
+    QVERIFY(WaitFor([] { return Visible("Lumavex!").size() == 1; }));
+    main = Visible("Lumavex!").first();
+    QVERIFY(WaitFor([this] { return Geometry(main).width() == 424; }));
     Xdo({"windowactivate", "--sync", main});
     snap();
 

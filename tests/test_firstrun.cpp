@@ -3,6 +3,7 @@
 // is the program's own under the cache directory (0700), the browser opens
 // in the user's pictures folder (else the home folder); stored values stay.
 
+#include "e2e.h"
 #include "lzh_writer.h"
 #include "testfiles.h"
 
@@ -13,26 +14,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 
 class TestFirstRun : public QObject {
     Q_OBJECT
-    QTemporaryDir scratch;
+    std::unique_ptr<ChildHome> child;
     QString home;
 
+    // The folders the program finds by itself below HOME: no XDG_CONFIG_HOME.
     QProcessEnvironment env(const QString& cacheHome) const
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment e = child->environment();
         e.insert("HOME", home);
         e.remove("XDG_CONFIG_HOME");
         if (cacheHome.isEmpty())
             e.remove("XDG_CACHE_HOME");
         else
             e.insert("XDG_CACHE_HOME", home + u'/' + cacheHome);
-        e.insert("XDG_RUNTIME_DIR", home + "/run");
-        e.insert("SDL_AUDIODRIVER", "disk");
-        e.insert("SDL_DISKAUDIOFILE", home + "/audio.raw");
-        e.remove("XDG_CURRENT_DESKTOP");
         e.remove("SWAYSOCK");
         return e;
     }
@@ -53,10 +52,8 @@ private slots:
 
 void TestFirstRun::init()
 {
-    static int n = 0;
-    home = scratch.filePath(QStringLiteral("home%1").arg(++n));
-    QVERIFY(QDir().mkpath(home + "/run"));
-    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    child = std::make_unique<ChildHome>();
+    home = child->path();
 }
 
 void TestFirstRun::normalStart_data()
@@ -111,9 +108,7 @@ void TestFirstRun::normalStart()
     const auto below = [this](const QString& rel) { return rel.isEmpty() ? home : home + u'/' + rel; };
 
     QProcess p;
-    p.setProcessEnvironment(env(cacheHome));
-    p.setWorkingDirectory(home); // as from the menu or at login
-    p.start(LX_LUMAVEX, QStringList{});
+    StartLumavex(p, env(cacheHome), {}, home); // as from the menu or at login
     // Both lists are empty: the set-up ends by showing the window. The
     // browser's folder is stored when the program ends.
     QProcess shown;
@@ -142,9 +137,7 @@ void TestFirstRun::fileLaunchBeforeAnyStart()
     const QByteArray bmp = fileBytes(makeBitmap(tmp.filePath("p.bmp"), Qt::darkMagenta));
     QVERIFY(lzhw::write(home + "/pics.lzh", {{"p.bmp", bmp}}));
     QProcess p;
-    p.setProcessEnvironment(env({}));
-    p.setWorkingDirectory(home);
-    p.start(LX_LUMAVEX, {home + "/pics.lzh"});
+    StartLumavex(p, env({}), {home + "/pics.lzh"}, home);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QFileInfo(home + "/.cache/lumavex").isDir());

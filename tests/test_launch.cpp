@@ -1,6 +1,7 @@
 // Whole launches of the lumavex binary: "/s", a file argument, a second
 // instance, on the real X server and with GSettings on its keyfile backend.
 
+#include "e2e.h"
 #include "hangguard.h"
 #include "lzh_writer.h"
 #include "testfiles.h"
@@ -34,67 +35,19 @@ QColor rootPixel()
 }
 
 
-QStringList windowsTitled(const QString& title)
-{
-    QProcess p;
-    p.start("xdotool", {"search", "--name", "^" + title + "$"});
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
 bool windowTitled(const QString& title)
 {
-    return !windowsTitled(title).isEmpty();
-}
-
-// The visible windows of that title on a display.
-QStringList visibleWindows(const QString& title, const QByteArray& display)
-{
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", QString::fromLatin1(display));
-    p.setProcessEnvironment(e);
-    p.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
-// The windows of a process (visible or not: a minimised window is unmapped,
-// and its caption may name the wallpaper), on this display or another.
-QStringList windowsOf(const QProcess& proc, const QByteArray& display = {})
-{
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    if (!display.isEmpty())
-        e.insert("DISPLAY", QString::fromLatin1(display));
-    p.setProcessEnvironment(e);
-    p.start("xdotool", {"search", "--pid", QString::number(proc.processId())});
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return !Windows({"--name", "^" + title + "$"}).isEmpty();
 }
 
 bool waitForWindowOf(const QProcess& proc, const QByteArray& display = {}, int ms = 15000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (!windowsOf(proc, display).isEmpty())
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
+    return WaitFor([&] { return !WindowsOf(proc, display).isEmpty(); }, ms);
 }
 
 bool waitForWindow(const QString& title, int ms = 15000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (windowTitled(title))
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
+    return WaitFor([&] { return windowTitled(title); }, ms);
 }
 
 
@@ -108,7 +61,7 @@ void pressReturnInWindow(const QString& id)
 
 void pressReturnIn(const QString& title)
 {
-    pressReturnInWindow(windowsTitled(title).value(0).trimmed());
+    pressReturnInWindow(Windows({"--name", "^" + title + "$"}).value(0).trimmed());
 }
 
 // Answers the box with Return until the process ends: on a loaded machine a
@@ -148,19 +101,13 @@ bool refusalShown(const QProcess& second)
 
 class TestLaunch : public QObject {
     Q_OBJECT
-    QTemporaryDir home;
-    QString config, work, audioOut;
+    ChildHome home;
+    QString work;
 
     QProcessEnvironment env() const
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("XDG_CONFIG_HOME", config);
-        e.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        e.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-        e.insert("SDL_AUDIODRIVER", "disk");
-        e.insert("SDL_DISKAUDIOFILE", audioOut);
+        QProcessEnvironment e = home.environment();
         e.insert("SDL_DISKAUDIODELAY", "0");
-        e.remove("XDG_CURRENT_DESKTOP");
         e.remove("SWAYSOCK");
         return e;
     }
@@ -175,17 +122,9 @@ class TestLaunch : public QObject {
         return e;
     }
 
-    void writeStore(const QByteArray& ini)
-    {
-        QDir().mkpath(config + "/Lumavex");
-        writeFile(config + "/Lumavex/Lumavex.ini", ini);
-    }
+    void writeStore(const QByteArray& ini) { home.writeStore(ini); }
 
-    QString stored(const QString& key)
-    {
-        QSettings s(config + "/Lumavex/Lumavex.ini", QSettings::IniFormat);
-        return s.value(key).toString();
-    }
+    QString stored(const QString& key) { return home.stored(key); }
 
     int run(const QStringList& args, QProcessEnvironment e = {}, int ms = 30000,
             const QString& cwd = {})
@@ -232,9 +171,6 @@ private slots:
 
 void TestLaunch::initTestCase()
 {
-    QDir(home.path()).mkpath("run");
-    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner);
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
 }
 
@@ -242,10 +178,10 @@ void TestLaunch::init()
 {
     static int n = 0;
     ++n;
-    config = home.filePath(QStringLiteral("config%1").arg(n));
+    home.config = home.filePath(QStringLiteral("config%1").arg(n));
     work = home.filePath(QStringLiteral("work%1").arg(n));
-    audioOut = home.filePath(QStringLiteral("audio%1.raw").arg(n));
-    QDir().mkpath(config);
+    home.audio = home.filePath(QStringLiteral("audio%1.raw").arg(n));
+    QDir().mkpath(home.config);
     QDir().mkpath(work);
 }
 
@@ -267,8 +203,8 @@ void TestLaunch::changeOnceResumesAndPlaysToTheEnd()
     QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
     QCOMPARE(stored("LX_WAV/WAVLastFile"), work + "/ding.wav");
     // Played to its end: the whole wave is in the audio output.
-    QVERIFY(fileBytes(audioOut).contains(pcm.mid(pcm.size() - 2000)));
-    QVERIFY(fileBytes(audioOut).contains(pcm.left(2000)));
+    QVERIFY(fileBytes(home.audio).contains(pcm.mid(pcm.size() - 2000)));
+    QVERIFY(fileBytes(home.audio).contains(pcm.left(2000)));
     QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
     QVERIFY(!QFile::exists(work + "/green.bmp"));
 }
@@ -280,8 +216,7 @@ void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
                "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/gone.bmp\nBMPFileName2=" +
                blue.toUtf8() + "\n");
     QProcess p;
-    p.setProcessEnvironment(env());
-    p.start(LX_LUMAVEX, {"/s"});
+    StartLumavex(p, env(), {"/s"});
     QVERIFY(waitForWindow("Lumavex!"));
     QVERIFY(answerUntilFinished(p, "Lumavex!")); // Yes is the default button
     QCOMPARE(p.exitCode(), 0);
@@ -297,7 +232,7 @@ void TestLaunch::fileArgumentSetsBitmap()
     const QString pic = makeScreenBitmap(work + "/a picture.bmp", QColor(10, 200, 30));
     QCOMPARE(run({work + "/a", "picture.bmp"}), 0);
     QCOMPARE(rootPixel(), QColor(10, 200, 30));
-    QVERIFY(!QFile::exists(config + "/Lumavex/Lumavex.ini")); // only read
+    QVERIFY(!QFile::exists(home.ini())); // only read
 }
 
 void TestLaunch::fileArgumentSetsFirstArchiveMember()
@@ -339,8 +274,7 @@ void TestLaunch::missingFileArgumentShowsMessageAndKeepsWallpaper()
     const QString pic = makeScreenBitmap(work + "/before.bmp", QColor(50, 60, 70));
     QCOMPARE(run({pic}), 0);
     QProcess p;
-    p.setProcessEnvironment(env());
-    p.start(LX_LUMAVEX, {work + "/missing.bmp"});
+    StartLumavex(p, env(), {work + "/missing.bmp"});
     QVERIFY(waitForWindow("Lumavex!"));
     QCOMPARE(rootPixel(), QColor(50, 60, 70));
     QVERIFY(answerUntilFinished(p, "Lumavex!"));
@@ -364,8 +298,7 @@ void TestLaunch::fifoFileArgumentShowsMessage()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     FifoHangGuard guard({fifo});
     QProcess p;
-    p.setProcessEnvironment(env());
-    p.start(LX_LUMAVEX, {fifo});
+    StartLumavex(p, env(), {fifo});
     QVERIFY(waitForWindow("Lumavex!"));
     QVERIFY(answerUntilFinished(p, "Lumavex!"));
     QVERIFY2(!guard.stop(), "blocked opening the FIFO");
@@ -378,8 +311,7 @@ void TestLaunch::fifoFileArgumentShowsMessage()
     e.remove("QT_QPA_PLATFORM");
     FifoHangGuard again({fifo});
     QProcess headless;
-    headless.setProcessEnvironment(e);
-    headless.start(LX_LUMAVEX, {fifo});
+    StartLumavex(headless, e, {fifo});
     QVERIFY(headless.waitForFinished(30000));
     QVERIFY2(!again.stop(), "blocked opening the FIFO");
     QVERIFY(QString::fromUtf8(headless.readAllStandardError()).contains("Lumavex!: " + name + " を開けません。"));
@@ -390,13 +322,11 @@ void TestLaunch::secondInstanceRefusedButFileLaunchWorks()
     writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nTmpDir=" + work.toUtf8() +
                "\n");
     QProcess first;
-    first.setProcessEnvironment(env());
-    first.start(LX_LUMAVEX, QStringList{});
+    StartLumavex(first, env(), {});
     QVERIFY(waitForWindowOf(first));
 
     QProcess second;
-    second.setProcessEnvironment(env());
-    second.start(LX_LUMAVEX, QStringList{});
+    StartLumavex(second, env(), {});
     QVERIFY(refusalShown(second));
 
     const QString pic = makeScreenBitmap(work + "/while.bmp", QColor(1, 2, 250));
@@ -422,7 +352,7 @@ void TestLaunch::lockWithoutLiveOwnerRefusesNothing()
 {
     QFETCH(QByteArray, content);
     writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nTmpDir=" + work.toUtf8() + "\n");
-    const QString lock = home.filePath(QStringLiteral("run/lumavex-%1.lock").arg(geteuid()));
+    const QString lock = home.run + QStringLiteral("/lumavex-%1.lock").arg(geteuid());
     QVERIFY(writeFile(lock, content));
     QProcess first;
     first.setProcessEnvironment(env());
@@ -443,8 +373,7 @@ void TestLaunch::lockWithoutLiveOwnerRefusesNothing()
 void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
 {
     QProcess p;
-    p.setProcessEnvironment(headlessEnv());
-    p.start(LX_LUMAVEX, {work + "/gone.bmp"});
+    StartLumavex(p, headlessEnv(), {work + "/gone.bmp"});
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 1);
@@ -475,8 +404,7 @@ void TestLaunch::endSignalShutsDownInOrder()
                "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/pics.lzh\nBMPFileName2=" +
                blue.toUtf8() + "\nBMPFileDir=" + tmp.path().toUtf8() + "\n");
     QProcess p;
-    p.setProcessEnvironment(env());
-    p.start(LX_LUMAVEX, QStringList{});
+    StartLumavex(p, env(), {});
     QVERIFY(waitForWindowOf(p));
     QTRY_COMPARE_WITH_TIMEOUT(rootPixel(), QColor(90, signal, 90), 15000);
     QVERIFY(QFile::exists(work + "/lx_tesk.tmp"));
@@ -498,23 +426,22 @@ void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
                "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/gone.bmp\nBMPFileName2=" +
                blue.toUtf8() + "\n");
     QProcess p;
-    p.setProcessEnvironment(env());
-    p.start(LX_LUMAVEX, QStringList{});
+    StartLumavex(p, env(), {});
     // The start-up change offers to remove the missing entry: Yes (the default)
     // leaves a changed list that is not stored.
     // The main window is not shown yet, so the box is the one visible window.
     const QByteArray display = qgetenv("DISPLAY");
     QStringList ids;
-    QTRY_VERIFY_WITH_TIMEOUT(!(ids = visibleWindows("Lumavex!", display)).isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(ids = Visible("Lumavex!", display)).isEmpty(), 15000);
     const QString box = ids.constLast();
     // Pressed again while the box stays: a key can be lost as the box maps.
     QElapsedTimer t;
     t.start();
-    while (visibleWindows("Lumavex!", display).contains(box) && t.elapsed() < 20000) {
+    while (Visible("Lumavex!", display).contains(box) && t.elapsed() < 20000) {
         pressReturnInWindow(box);
         QTest::qWait(500);
     }
-    QVERIFY(!visibleWindows("Lumavex!", display).contains(box));
+    QVERIFY(!Visible("Lumavex!", display).contains(box));
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(20000)); // no question holds it up
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -555,15 +482,13 @@ void TestLaunch::unreachableDisplayEndsWithMessage()
     if (!wayland.isEmpty())
         e.insert("WAYLAND_DISPLAY", wayland);
     QProcess p;
-    p.setProcessEnvironment(e);
-    p.setWorkingDirectory(work);
-    p.start(LX_LUMAVEX, args);
+    StartLumavex(p, e, args, work);
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), code);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains(message), qPrintable(err));
-    QCOMPARE(fileBytes(config + "/Lumavex/Lumavex.ini"), ini);
+    QCOMPARE(fileBytes(home.ini()), ini);
 }
 
 void TestLaunch::changeOnceWithEmptyListsEndsWithoutDisplay()
@@ -582,7 +507,7 @@ void TestLaunch::changeOnceWithEmptyListsEndsWithoutDisplay()
     const qsizetype asked = err.indexOf(QStringLiteral("Lumavex!: 壁紙リストを登録して下さい。"));
     QVERIFY2(asked >= 0, qPrintable(err));
     QVERIFY2(err.indexOf(QStringLiteral("Lumavex!: ディスプレイに接続できません。")) > asked, qPrintable(err));
-    QCOMPARE(fileBytes(config + "/Lumavex/Lumavex.ini"), ini);
+    QCOMPARE(fileBytes(home.ini()), ini);
 }
 
 void TestLaunch::displayGoingAwayEndsCleanly_data()
@@ -607,26 +532,24 @@ void TestLaunch::displayGoingAwayEndsCleanly()
     QProcessEnvironment e = env();
     e.insert("DISPLAY", QString::fromLatin1(xvfb.name()));
     QProcess p;
-    p.setProcessEnvironment(e);
-    p.setWorkingDirectory(work);
-    p.start(LX_LUMAVEX, QStringList{});
+    StartLumavex(p, e, {}, work);
     if (firstMissing) {
         // The removal question: Yes, the default button.
         QStringList ids;
-        QTRY_VERIFY_WITH_TIMEOUT(!(ids = visibleWindows("Lumavex!", xvfb.name())).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(ids = Visible("Lumavex!", xvfb.name())).isEmpty(), 20000);
         const QString box = ids.constLast();
         QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
         x.insert("DISPLAY", QString::fromLatin1(xvfb.name()));
         QElapsedTimer t;
         t.start();
-        while (visibleWindows("Lumavex!", xvfb.name()).contains(box) && t.elapsed() < 20000) {
+        while (Visible("Lumavex!", xvfb.name()).contains(box) && t.elapsed() < 20000) {
             QProcess key;
             key.setProcessEnvironment(x);
             key.start("xdotool", {"key", "--window", box, "Return"});
             key.waitForFinished(5000);
             QTest::qWait(500);
         }
-        QVERIFY(!visibleWindows("Lumavex!", xvfb.name()).contains(box));
+        QVERIFY(!Visible("Lumavex!", xvfb.name()).contains(box));
     }
     QVERIFY(waitForWindowOf(p, xvfb.name(), 20000));
     QTest::qWait(500);
@@ -677,7 +600,7 @@ void TestLaunch::gnomeKeyfileBackend()
     writeStore("[LX_ENV]\nTmpDir=" + work.toUtf8() + "\n");
     QCOMPARE(run({work + "/g.lzh"}, e), 0);
     const QString kept = get("picture-uri");
-    QVERIFY2(kept.contains(home.filePath("cache") + "/lumavex/"), qPrintable(kept));
+    QVERIFY2(kept.contains(home.cache + "/lumavex/"), qPrintable(kept));
     QVERIFY(!kept.contains("lx_tesk.tmp"));
     const QString keptPath = QUrl(kept.mid(1, kept.size() - 2)).toLocalFile();
     QCOMPARE(QImage(keptPath).pixelColor(5, 5), QColor(3, 4, 5));

@@ -6,6 +6,7 @@
 #include "appstate.h"
 #include "archive.h"
 #include "browser.h"
+#include "e2e.h"
 #include "editorwindow.h"
 #include "frmmenu.h"
 #include "frmpreview.h"
@@ -58,15 +59,6 @@ QString Prop(QWidget* w, const QString& name)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// xdotool, for driving the real program.
-QString Xdo(const QStringList& args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 // A shown window whose title matches, other than those in known; empty
 // when none came within the time.
 QString WaitForWindow(const QString& titlePattern, const QStringList& known = {}, int ms = 20000)
@@ -74,9 +66,7 @@ QString WaitForWindow(const QString& titlePattern, const QStringList& known = {}
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        const QStringList ids =
-            Xdo({"search", "--onlyvisible", "--name", titlePattern}).split('\n', Qt::SkipEmptyParts);
-        for (const QString& id : ids)
+        for (const QString& id : VisibleMatching(titlePattern))
             if (!known.contains(id))
                 return id;
         QTest::qWait(100);
@@ -121,24 +111,6 @@ QString ClickUntilWindow(const QString& main, const QList<QPoint>& clicks,
             return id;
     }
     return {};
-}
-
-// Presses Return in a window until the window has gone: on a loaded
-// machine a key pressed as the window maps can be lost.
-bool PressReturnIn(const QString& id, const QString& titlePattern)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        Xdo({"windowactivate", "--sync", id});
-        Xdo({"key", "Return"});
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 2000) {
-            if (!Xdo({"search", "--onlyvisible", "--name", titlePattern}).split('\n').contains(id))
-                return true;
-            QTest::qWait(100);
-        }
-    }
-    return false;
 }
 
 // Larger than the screen, so that the corner of the desktop shows the picture.
@@ -645,30 +617,20 @@ void TestPreview::soundPreviewPlaysToTheEndWithTheWindowDisabled()
 // entry that is an archive without a bitmap previewed and removed.
 void TestPreview::endToEnd()
 {
-    QTemporaryDir home;
-    const QString config = home.filePath("config"), run = home.filePath("run");
-    QDir().mkpath(config + "/Lumavex");
-    QDir().mkpath(run);
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ChildHome home;
     QDir().mkpath(home.filePath("pics"));
     QDir().mkpath(home.filePath("work"));
     const QString sunset = makeBitmap(home.filePath("pics/sunset.bmp"), QColor(200, 60, 30), ScreenFilling);
     const QString notes = home.filePath("notes.lzh");
     lzhw::write(notes, {{"readme.txt", "hello"}});
-    const QString ini = config + "/Lumavex/Lumavex.ini";
-    writeFile(ini, "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nIconMode=0\nTmpDir=" +
+    const QString ini = home.ini();
+    home.writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nIconMode=0\nTmpDir=" +
                        home.filePath("work").toUtf8() + "\n[LX_BMP]\nBMPFileName1=" + notes.toUtf8() +
                        "\nBMPFileDir=" + home.filePath("pics").toUtf8() + "\n");
 
     MainWindow()->hide(); // this process's own window stays out of the way
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("XDG_RUNTIME_DIR", run);
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    env.remove("XDG_CURRENT_DESKTOP");
     QProcess lumavex;
-    lumavex.setProcessEnvironment(env);
-    lumavex.start(LX_LUMAVEX, QStringList());
+    StartLumavex(lumavex, home.environment());
     const auto stop = qScopeGuard([&] {
         if (lumavex.state() != QProcess::NotRunning) {
             lumavex.kill();
@@ -695,17 +657,17 @@ void TestPreview::endToEnd()
     // button sets the wallpaper.
     const QString preview = ClickUntilWindow(main, {{187, 160}, {193, 261}}, "sunset\\.bmp$");
     QVERIFY2(!preview.isEmpty(), "the preview did not open");
-    QVERIFY(PressReturnIn(preview, "sunset\\.bmp$"));
+    QVERIFY(AnswerUntilGone(preview, "Return", "sunset\\.bmp$"));
     QTRY_COMPARE_WITH_TIMEOUT(rootPixel(), QColor(200, 60, 30), 10000);
 
     // List entry: the archive in the first row of the list (60,540 twips).
     const QString question = ClickUntilWindow(main, {{44, 44}, {193, 261}}, "^Lumavex!$", {main});
     QVERIFY2(!question.isEmpty(), "no removal question");
-    QVERIFY(PressReturnIn(question, "^Lumavex!$")); // Yes is the default
+    QVERIFY(AnswerUntilGone(question, "Return", "^Lumavex!$")); // Yes is the default
     // The entry is gone: exiting asks to store the changed list, Yes stores it.
     const QString store = ClickUntilWindow(main, {{382, 162}}, "^Lumavex!$", {main, question}); // "終了" at 5160,2265
     QVERIFY2(!store.isEmpty(), "no question to store the list");
-    QVERIFY(PressReturnIn(store, "^Lumavex!$"));
+    QVERIFY(AnswerUntilGone(store, "Return", "^Lumavex!$"));
     QVERIFY(lumavex.waitForFinished(20000));
     QSettings stored(ini, QSettings::IniFormat);
     QVERIFY(stored.value("LX_BMP/BMPFileName1").toString().isEmpty());

@@ -197,6 +197,7 @@ void TestSchedule::init()
     ResetAppState();
     ResetScheduler();
     InstallSchedulerHooks();
+    InstallAnnouncementHooks();
     AppState& a = App();
     a.AutoChange = true;
     a.BmpCount = 1;

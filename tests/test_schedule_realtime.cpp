@@ -123,6 +123,7 @@ int RunChild(int argc, char** argv)
     a.BmpCount = 0;
     a.BmpIndex = -1;
     InstallSchedulerHooks();
+    InstallAnnouncementHooks();
     // Shown once before the run: the first paint loads the fonts, which takes
     // long enough to matter when time runs 60 times faster.
     ShowAnnouncement(1);

@@ -33,11 +33,6 @@ QString MainWindowOf(qint64 pid)
     return {};
 }
 
-QString WmState(const QString& window)
-{
-    return window.isEmpty() ? QString() : Out("xprop", {"-id", window, "WM_STATE"});
-}
-
 // The main window is mapped, in the normal state.
 bool NormalMainWindow(qint64 pid)
 {

@@ -3,6 +3,7 @@
 // byte, no temporary file is left, and each caller shows its failure message.
 // Then what a start tells the user about a settings file it cannot read.
 
+#include "e2e.h"
 #include "editorwindow.h"
 #include "frmoption.h"
 #include "msgbox.h"
@@ -138,17 +139,18 @@ class TestStoreDisk : public QObject {
         return texts;
     }
 
+    // A child process on the store in config.
+    QProcessEnvironment childEnvironment(const QString& config) const
+    {
+        return ChildEnvironment(config, win->folder.filePath("cache"), win->folder.path(),
+                                win->folder.filePath("audio.raw"));
+    }
+
     // A whole process on the same store: its standard output and error,
     // line by line, and its exit status.
     QStringList runProgram(const QString& program, const QStringList& args)
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("XDG_CONFIG_HOME", disk->root);
-        e.insert("XDG_CACHE_HOME", win->folder.filePath("cache"));
-        e.insert("XDG_RUNTIME_DIR", win->folder.path());
-        e.insert("SDL_AUDIODRIVER", "disk");
-        e.insert("SDL_DISKAUDIOFILE", win->folder.filePath("audio.raw"));
-        e.remove("XDG_CURRENT_DESKTOP");
+        QProcessEnvironment e = childEnvironment(disk->root);
         if (program == LX_LUMAVEX)
             e.remove("QT_QPA_PLATFORM"); // the real display of the test run
         QProcess p;
@@ -274,11 +276,7 @@ void TestStoreDisk::unreadableFileIsNamedAtStart()
     }
     const QByteArray before = fileBytes(path);
 
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("XDG_CONFIG_HOME", config);
-    e.insert("XDG_CACHE_HOME", win->folder.filePath("cache"));
-    e.insert("XDG_RUNTIME_DIR", win->folder.path());
-    e.remove("XDG_CURRENT_DESKTOP");
+    QProcessEnvironment e = childEnvironment(config);
     QProcess p;
     p.setProcessEnvironment(e);
     p.start(LX_BIN_DIR "/tests/helper_startup", commandLine.isEmpty() ? QStringList{} : QStringList{commandLine});
@@ -303,10 +301,7 @@ void TestStoreDisk::unreadableFileIsWrittenOutWithoutDisplay()
     const QString config = win->folder.filePath("config");
     const QString path = config + "/Lumavex/Lumavex.ini";
     QVERIFY(QDir().mkpath(path)); // a directory where the file must be
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("XDG_CONFIG_HOME", config);
-    e.insert("XDG_CACHE_HOME", win->folder.filePath("cache"));
-    e.insert("XDG_RUNTIME_DIR", win->folder.path());
+    QProcessEnvironment e = childEnvironment(config);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         e.remove(name);
     QProcess p;

@@ -3,10 +3,12 @@
 // left click, the menu's items, the fallback when the tray is missing or goes
 // away, and the main window's resize handling.
 
+#include "announce.h"
 #include "appstate.h"
 #include "archive.h"
 #include "change.h"
 #include "desktop.h"
+#include "e2e.h"
 #include "fixture.h"
 #include "frmmenu.h"
 #include "frmoption.h"
@@ -35,11 +37,6 @@ namespace {
 
 Desktop* g_desktop = nullptr;
 
-void Pointer(const QStringList& args)
-{
-    Quiet("xdotool", args);
-}
-
 // Where the tray shows the icon, asked of the X server: the toolkit's own
 // answer is relative to the tray's socket window.
 QRect IconOnScreen()
@@ -47,25 +44,15 @@ QRect IconOnScreen()
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() != QLatin1String("QSystemTrayIconSys") || !w->isVisible())
             continue;
-        QProcess p;
-        p.start("xwininfo", {"-children", "-id", QString::number(w->winId())});
-        p.waitForFinished(5000);
-        QString info = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString id = QString::number(w->winId());
+        const QString info = Out("xwininfo", {"-children", "-id", id});
         const QRegularExpression tree("Root window id: (\\S+).*Parent window id: (\\S+)",
                                       QRegularExpression::DotMatchesEverythingOption);
         const auto ids = tree.match(info);
         if (!ids.hasMatch() || ids.captured(1) == ids.captured(2))
             continue; // not yet in the tray
-        p.start("xwininfo", {"-id", QString::number(w->winId())});
-        p.waitForFinished(5000);
-        info = QString::fromLocal8Bit(p.readAllStandardOutput());
-        auto field = [&](const char* name) {
-            const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(name));
-            return re.match(info).captured(1).toInt();
-        };
-        const QRect r(field("Absolute upper-left X"), field("Absolute upper-left Y"),
-                      field("Width"), field("Height"));
-        if (r.width() > 1 && info.contains(QStringLiteral("Map State: IsViewable")))
+        const QRect r = Geometry(id);
+        if (r.width() > 1 && Out("xwininfo", {"-id", id}).contains(QStringLiteral("Map State: IsViewable")))
             return r;
     }
     return {};
@@ -85,9 +72,7 @@ bool ClickIcon(int button = 1)
     if (last.isValid())
         QTest::qWait(std::max<int>(0, QApplication::doubleClickInterval() + 100 - int(last.elapsed())));
     last.start();
-    Pointer({"mousemove", QString::number(r.center().x()),
-             QString::number(r.center().y())});
-    Pointer({"click", QString::number(button)});
+    Click(r.center(), button);
     return true;
 }
 
@@ -184,6 +169,7 @@ void TestTray::initTestCase()
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
     InstallMainWindowHooks();
     InstallSchedulerHooks();
+    InstallAnnouncementHooks();
     CreateMainWindow(false);
     SetShutDownHandler([] {
         g_iconShownAtExit = TrayIcon()->isVisible();
@@ -376,8 +362,7 @@ void TestTray::autoItemToggles()
     // Chosen with a real click on the item.
     const QRect item = TaskMenu().mnuTask->actionGeometry(TaskMenu().mnuAuto);
     const QPoint at = TaskMenu().mnuTask->mapToGlobal(item.center());
-    Pointer({"mousemove", QString::number(at.x()), QString::number(at.y())});
-    Pointer({"click", "1"});
+    Click(at);
     QTRY_VERIFY(!OpenMenu());
     QCOMPARE(App().AutoChange, false);
     QVERIFY(ClickIcon(1));

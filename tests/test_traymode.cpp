@@ -5,6 +5,7 @@
 
 #include "desktop.h"
 #include "lzh_writer.h"
+#include "e2e.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
@@ -12,23 +13,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-int Field(const QString& info, const char* name)
-{
-    const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
-    return re.match(info).captured(1).toInt();
-}
-
-QRect Geometry(const QString& window)
-{
-    const QString info = Out("xwininfo", {"-id", window});
-    return {Field(info, "Absolute upper-left X"), Field(info, "Absolute upper-left Y"),
-            Field(info, "Width"), Field(info, "Height")};
-}
 
 QString Panel()
 {
@@ -41,12 +28,6 @@ QString IconWindow()
     const QString tree = Out("xwininfo", {"-tree", "-id", Panel()});
     const QRegularExpression re(QStringLiteral("(0x[0-9a-f]+) \"lumavex\": \\(\"lumavex\""));
     return re.match(tree).captured(1);
-}
-
-QStringList Visible(const QString& title)
-{
-    return Out("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"})
-        .split('\n', Qt::SkipEmptyParts);
 }
 
 // The popup menu: a mapped override-redirect window of the program.
@@ -62,53 +43,30 @@ QString MenuWindow()
     return {};
 }
 
-QString WmState(const QString& window)
-{
-    return Out("xprop", {"-id", window, "WM_STATE"});
-}
-
-void Click(QPoint at, int button = 1)
-{
-    Quiet("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
-    Quiet("xdotool", {"click", QString::number(button)});
-}
-
-// A key pressed in one window. The window may go on the press, and the
-// release with it: nothing may stay held down for the next window.
-void PressIn(const QString& window, const QString& key)
-{
-    Quiet("xdotool", {"key", "--window", window, key});
-    Quiet("xdotool", {"keyup", key});
-}
-
 } // namespace
 
 class TestTrayMode : public QObject {
     Q_OBJECT
-    QTemporaryDir home;
-    QString config, work;
+    ChildHome home;
+    QString work;
     QProcess app;
 
     void writeStore(const QByteArray& extra = {}, int iconMode = 1)
     {
-        QDir().mkpath(config + "/Lumavex");
+        QDir().mkpath(home.config + "/Lumavex");
         const QString a = makeBitmap(work + "/first.bmp", Qt::red, {1100, 800});
         const QString b = makeBitmap(work + "/second.bmp", Qt::blue, {1100, 800});
-        writeFile(config + "/Lumavex/Lumavex.ini",
+        writeFile(home.ini(),
                   "[LX_ENV]\nLumavex=Win32\nIconMode=" + QByteArray::number(iconMode) + "\nNameMode=1\nMsgMode=0\nStartMode=0\nTimeMode=0\n"
                   "ChangeTime1=60\nTmpDir=" + work.toUtf8() + "\n" + extra +
                       "[LX_BMP]\nBMPFileName1=" + a.toUtf8() + "\nBMPFileName2=" + b.toUtf8() +
                       "\nBMPFileDir=" + work.toUtf8() + "\n");
     }
-    QString stored(const QString& key)
-    {
-        QSettings s(config + "/Lumavex/Lumavex.ini", QSettings::IniFormat);
-        return s.value(key).toString();
-    }
+    QString stored(const QString& key) { return home.stored(key); }
     // fast: the clock and the timers run ten times as fast.
     void start(bool fast = false)
     {
-        QProcessEnvironment e = ScratchHomeEnv(home.path());
+        QProcessEnvironment e = home.environment();
         const QString asan = e.value("ASAN_OPTIONS");
         e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
                                      QStringLiteral("verify_asan_link_order=0"));
@@ -116,16 +74,13 @@ class TestTrayMode : public QObject {
         e.insert("QT_QPA_PLATFORM", "xcb");
         e.insert("XDG_CURRENT_DESKTOP", "");
         e.remove("DBUS_SESSION_BUS_ADDRESS"); // no StatusNotifierItem host: XEmbed
-        app.setWorkingDirectory(work);
         // Preloaded rather than through the faketime command, which would
         // stand between this test and the process it kills.
         if (fast) {
             e.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
             e.insert("FAKETIME", "+0 x10");
         }
-        app.setProcessEnvironment(e);
-        app.start(LX_LUMAVEX, QStringList{});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(StartLumavex(app, e, {}, work));
     }
     // A click on the menu's item (0 元の画面に戻す, 1 環境設定..., 2 自動変更,
     // 3 壁紙変更, 4 壁紙なし, 5 終了): items 22 pixels high, separators 2 more.
@@ -205,12 +160,8 @@ class TestTrayMode : public QObject {
 private slots:
     void initTestCase()
     {
-        config = home.filePath("config");
         work = home.filePath("work");
         QDir().mkpath(work);
-        QDir().mkpath(home.filePath("run"));
-        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner |
-                                                          QFile::ExeOwner);
     }
     void cleanup()
     {
@@ -360,7 +311,7 @@ void TestTrayMode::staysAfterTheRemovalQuestion()
 {
     QFETCH(QString, key);
     writeStore();
-    QSettings s(config + "/Lumavex/Lumavex.ini", QSettings::IniFormat);
+    QSettings s(home.ini(), QSettings::IniFormat);
     s.setValue("LX_BMP/BMPFileName1", work + "/missing.bmp");
     s.sync();
     start();
@@ -382,7 +333,7 @@ void TestTrayMode::exitFromTheMenuDeletesTheExtractedPicture()
     const QString archive = work + "/pictures.lzh";
     QVERIFY(lzhw::write(archive, {{"red.bmp", fileBytes(makeBitmap(home.filePath("red.bmp"), Qt::red))}}));
     writeStore("StartMode=1\n");
-    QSettings s(config + "/Lumavex/Lumavex.ini", QSettings::IniFormat);
+    QSettings s(home.ini(), QSettings::IniFormat);
     s.setValue("LX_BMP/BMPFileName1", archive);
     s.remove("LX_BMP/BMPFileName2");
     s.sync();

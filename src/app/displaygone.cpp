@@ -1,8 +1,8 @@
 // The display can go away under the running program: its X server ends,
 // the session closes, the compositor dies. The toolkit then writes a
 // warning and ends the process with status 1, storing nothing. Nobody can
-// answer a question any more, so the program ends as a one-shot launch
-// does: changed lists are stored without asking, then the resume entries.
+// answer a question any more: changed lists are stored without asking,
+// then the resume entries.
 
 #include "appstate.h"
 #include "startup.h"
@@ -53,6 +53,5 @@ void WatchForLostDisplay()
 void ShutDownWithoutDisplay()
 {
     SetDisplayGone();
-    App().LaunchMode = ChangeOnce; // stores without questions
-    ShutDown();
+    ShutDown(UnstoredLists::Store);
 }

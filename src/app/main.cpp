@@ -1,3 +1,4 @@
+#include "announce.h"
 #include "frmmenu.h"
 #include "frmoption.h"
 #include "scheduler.h"
@@ -12,11 +13,12 @@ int main(int argc, char** argv)
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();
     InstallSchedulerHooks();
+    InstallAnnouncementHooks();
     SetReferenceTimeReset(StampLastChange);
     StartUp(commandLine);
     SetUpMainWindow();
     QApplication::exec();
     // The loop ends only when the toolkit quits by itself (the session
     // manager's "die"): end the orderly way all the same.
-    ShutDownNow();
+    ShutDown(UnstoredLists::Drop);
 }

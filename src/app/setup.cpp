@@ -79,9 +79,9 @@ void SetUpMainWindow()
     }
     if (TrimBlanks(a.BmpFileDir).isEmpty())
         a.BmpFileDir = PicturesDirectory();
-    SetShutDownHandler([] { ShutDown(); });
+    SetShutDownHandler([] { ShutDown(UnstoredLists::Ask); });
     // Ending the event loop by any other way is the window's unload.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { ShutDown(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { ShutDown(UnstoredLists::Ask); });
 
     const QString path = TrimBlanks(a.BmpFileDir);
     bool placed = true;

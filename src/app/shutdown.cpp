@@ -20,10 +20,12 @@ void storeList(qint16 list, const QString& failure)
         ShowOk(failure, MsgIcon::Exclamation);
 }
 
-void offerUnsavedLists()
+void offerUnsavedLists(UnstoredLists how)
 {
     const AppState& a = App();
-    const bool ask = a.LaunchMode != ChangeOnce;
+    if (how == UnstoredLists::Drop)
+        return;
+    const bool ask = how == UnstoredLists::Ask;
     if (a.BmpListDirty && (!ask || AskYesNo(msg::BmpUnsaved)))
         storeList(0, msg::BmpSaveFailed);
     if (a.WavListDirty && (!ask || AskYesNo(msg::WavUnsaved)))
@@ -37,9 +39,9 @@ QString resumeEntry(const SlotArray& entries, qint16 index, qint16 count)
 
 } // namespace
 
-void ShutDown()
+void ShutDown(UnstoredLists how)
 {
-    offerUnsavedLists();
+    offerUnsavedLists(how);
     ShutDownNow();
 }
 

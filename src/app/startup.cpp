@@ -130,12 +130,12 @@ void StartUp(const QString& commandLine)
     // From here on there is something to store: a logout or a termination
     // signal ends the program the orderly way.
     // A session end that lets us ask is the window's close request.
-    OnEndRequest([] { ShutDownNow(); }, [] { MainWindowCloseRequest(); });
+    OnEndRequest([] { ShutDown(UnstoredLists::Drop); }, [] { MainWindowCloseRequest(); });
     StampLastChange();
     if (a.LaunchMode == ChangeOnce) {
         if (a.BmpCount != 0 || a.WavCount != 0) {
             ChangeWallpaper();
-            ShutDown();
+            ShutDown(UnstoredLists::Store);
         }
         ShowOk(msg::RegisterList, MsgIcon::Exclamation);
         a.LaunchMode = Normal;

@@ -15,10 +15,16 @@ bool AnotherInstanceRunning();
 // Runs the start-up sequence; one-shot launches end the process inside it.
 void StartUp(const QString& commandLine);
 void SetUpMainWindow();
-[[noreturn]] void ShutDown();
-// The shutdown without its questions: unstored list changes are dropped (as
-// a "No" would), the resume entries are stored, the temporary files deleted.
-// For a logout or a termination signal, when nobody is there to answer.
+// What the shutdown does with list changes not yet stored.
+enum class UnstoredLists {
+    Ask,   // a question per list (the exit commands)
+    Store, // stored without asking (a one-shot launch, a lost display)
+    Drop,  // dropped, as a "No" would (a logout or a termination signal)
+};
+// Deals with the unstored lists as told, stores the resume entries, deletes
+// the temporary files and ends the process.
+[[noreturn]] void ShutDown(UnstoredLists how);
+// The end after the lists: what ShutDown(UnstoredLists::Drop) comes to.
 [[noreturn]] void ShutDownNow();
 // Once the lists are loaded, a display that goes away ends the program
 // through ShutDownWithoutDisplay instead of the toolkit's own exit.

@@ -1,7 +1,7 @@
 #pragma once
-// What the engine needs of the windows above it (main window, announcement,
-// scheduler). The application fills these in at start; an empty hook does
-// nothing, so the engine also runs without any window.
+// What the engine needs of the rooms above it (main window, announcement,
+// scheduler), and the scheduler of the windows. The application fills these
+// in at start; an empty hook does nothing, so both also run without any window.
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,5 @@
 #include "scheduler.h"
 
-#include "announce.h"
 #include "appstate.h"
 #include "change.h"
 #include "clock.h"
@@ -83,7 +82,7 @@ void CountdownStep()
     a.AnnounceActive = true;
     EnableMainWindow(false);
     ++a.AnnounceCount;
-    ShowAnnouncement(1);
+    CallHook(Hooks().showAnnouncement, 1);
 }
 
 void ChangeNow(const TickFields& t)
@@ -91,7 +90,7 @@ void ChangeNow(const TickFields& t)
     AppState& a = App();
     StampReference(t);
     a.AnnounceActive = false;
-    ShowAnnouncement(1);
+    CallHook(Hooks().showAnnouncement, 1);
     MakeChange();
     a.AnnounceCount = 0;
     EnableMainWindow(true);
@@ -101,7 +100,7 @@ void BackToWaiting()
 {
     App().AnnounceActive = false;
     EnableMainWindow(true);
-    HideAnnouncement();
+    CallHook(Hooks().hideAnnouncement);
     ScheduleNextTick(timChange);
 }
 
@@ -175,14 +174,12 @@ void Tim500Tick()
 {
     tim500.setInterval(0);
     tim500.setEnabled(false);
-    ShowAnnouncement(0);
+    CallHook(Hooks().showAnnouncement, 0);
 }
 
 void InstallSchedulerHooks()
 {
     EngineHooks& h = Hooks();
-    h.showAnnouncement = [](int phase) { ShowAnnouncement(phase); };
-    h.hideAnnouncement = [] { HideAnnouncement(); };
     h.scheduleNextTick = [] { ScheduleNextTick(timChange); };
     h.changeTimerEnabled = [] { return timChange.enabled(); };
 }

@@ -24,7 +24,8 @@ void ScheduleNextTick(IntervalTimer& timer = timChange);
 void TimChangeTick();
 void Tim500Tick();
 
-// Fills the engine's hooks for the announcement window and the change timer.
+// Fills the engine's hooks for the change timer. The announcement the ticks
+// show is reached through the hooks the window fills in.
 // Once at start, before the first wallpaper change.
 void InstallSchedulerHooks();
 

@@ -4,6 +4,7 @@
 #include "atomicfile.h"
 #include "wallpaper.h"
 #include "wallpaper_backend.h"
+#include "desktopcall.h"
 
 #include "inputfile.h"
 #include "owndir.h"

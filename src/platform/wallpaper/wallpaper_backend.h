@@ -4,7 +4,6 @@
 // the file before it changes anything, at the moment that suits it.
 
 #include "wallpaper.h"
-#include "desktopcall.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -7,6 +7,7 @@
 
 #include "runtimelib.h"
 #include "wallpaper_backend.h"
+#include "desktopcall.h"
 
 #include <QFile>
 #include <QMap>

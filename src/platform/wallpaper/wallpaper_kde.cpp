@@ -2,6 +2,7 @@
 // desktop. Plasma always stores, so "announce only" stores as well.
 
 #include "wallpaper_backend.h"
+#include "desktopcall.h"
 
 #include <QDBusMessage>
 #include <QUrl>

@@ -14,6 +14,7 @@
 #include "atomicfile.h"
 #include "inifile.h"
 #include "wallpaper_backend.h"
+#include "desktopcall.h"
 
 #include <QColor>
 #include <QDir>

@@ -4,6 +4,7 @@
 // configuration, so "store" and "announce only" both show it.
 
 #include "wallpaper_backend.h"
+#include "desktopcall.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // only" stores as well.
 
 #include "wallpaper_backend.h"
+#include "desktopcall.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "draw.h"
 #include "fonts.h"
+#include "hooks.h"
 #include "toolkit.h"
 #include "twips.h"
 #include "windowhints.h"
@@ -187,4 +188,11 @@ void HideAnnouncement()
 {
     if (AnnouncementLoaded())
         frmLoading().hide();
+}
+
+void InstallAnnouncementHooks()
+{
+    EngineHooks& h = Hooks();
+    h.showAnnouncement = [](int phase) { ShowAnnouncement(phase); };
+    h.hideAnnouncement = [] { HideAnnouncement(); };
 }

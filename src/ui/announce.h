@@ -34,3 +34,7 @@ bool AnnouncementLoaded();
 void ShowAnnouncement(int Phase);
 // What the callers do after a change: hide the window (when it is loaded).
 void HideAnnouncement();
+
+// Fills the engine's hooks for the announcement window, through which the
+// engine and the scheduler show and hide it. Once at start.
+void InstallAnnouncementHooks();
