@@ -40,6 +40,9 @@ frmMenu* g_menu = nullptr;
 // a minimised window normal if its geometry changes before it is shown.
 bool g_presentMinimized = false;
 void (*g_shutDown)() = nullptr;
+// Hidden by a minimise in tray mode: the state changes the platform reports
+// for the withdrawn window afterwards are no resize of the user's.
+bool g_inTray = false;
 
 const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
 const QString Gothic = QStringLiteral("ＭＳ ゴシック");
@@ -339,7 +342,7 @@ void MainWindowCloseRequest()
 void frmMenu::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange && !(g_inTray && isHidden()))
         HandleMainWindowResize();
 }
 
@@ -371,10 +374,24 @@ void PresentMainWindow()
         g_menu->show();
 }
 
+void SendMainWindowToTray()
+{
+    if (!g_menu)
+        return;
+    g_inTray = true;
+    g_menu->hide();
+}
+
+void MainWindowLeavesTray()
+{
+    g_inTray = false;
+}
+
 void ShowMinimizedMainWindow()
 {
     if (!g_menu)
         return;
+    g_inTray = false;
     g_presentMinimized = false;
     // A hidden window's platform window is made anew, at its place and
     // minimised: moving an existing one while minimised would map it normal.

@@ -86,6 +86,11 @@ frmMenu* MainWindow();
 void PresentMainWindow();
 // Shows the main window minimised, whatever happened to it while hidden.
 void ShowMinimizedMainWindow();
+// In tray mode a minimise hides the window behind the icon; what the
+// platform then reports of the withdrawn window is no resize, until the
+// program itself shows the window again.
+void SendMainWindowToTray();
+void MainWindowLeavesTray();
 
 void ShowMediaList();
 bool SelectListEntry(const QString& name);

@@ -52,10 +52,13 @@ QIcon IconPicture()
 
 void BringForward(QWidget* w)
 {
-    // A window withdrawn while minimised keeps that state on its platform
-    // window, which the window manager would map iconic again: it is made anew.
+    // A window withdrawn while minimised may keep that state on its platform
+    // window, which the window manager would map iconic again: a hidden
+    // window gets a new one.
+    if (w == MainWindow())
+        MainWindowLeavesTray();
     QWindow* native = w->windowHandle();
-    if (native && w->isHidden() && w->isMinimized())
+    if (native && w->isHidden())
         native->destroy();
     w->setWindowState(w->windowState() &
                       ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
@@ -139,7 +142,7 @@ void SendToTrayIfDocked(frmMenu* w)
         return;
     QTimer::singleShot(0, w, [w] {
         if (w->isMinimized() && w->isVisible() && App().IconMode == 1 && g_added && !g_standIn)
-            w->hide();
+            SendMainWindowToTray();
     });
 }
 
