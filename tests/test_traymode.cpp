@@ -91,9 +91,20 @@ class TestTrayMode : public QObject {
             return false;
         const QPoint at = icon().center();
         const int y = 10 + 22 * item + (item >= 2 ? 2 : 0) + (item >= 5 ? 2 : 0);
-        QTest::qWait(300);
-        Click(at + QPoint(-50, y));
-        return true;
+        const QPoint choice = at + QPoint(-50, y);
+        // Clicked once the menu stands there, however slow the program.
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (const QString& w : Out("xdotool", {"search", "--onlyvisible", "--class", "lumavex"})
+                                            .split('\n', Qt::SkipEmptyParts))
+                    if (Geometry(w).contains(choice))
+                        return true;
+                return false;
+            },
+            10000);
+        QTest::qWait(200);
+        Click(choice);
+        return shown;
     }
     // The options dialog from the task menu; its client area.
     QRect openOptions()
