@@ -1,5 +1,7 @@
 #include "inifile.h"
 
+#include "inputfile.h"
+
 #include "atomicfile.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,12 +59,16 @@ bool ReadWhole(const QString& path, QByteArray& bytes)
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT;
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // Through the checked open of every input: a FIFO swapped in after the
+    // look cannot block the start.
+    const int fd = OpenInputFile(path);
+    if (fd < 0)
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
+    }
     bytes = f.read(MaxFileBytes + 1);
     return f.error() == QFileDevice::NoError && bytes.size() <= MaxFileBytes;
 }

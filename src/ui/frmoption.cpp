@@ -182,14 +182,38 @@ std::optional<double> BoxValue(const QLineEdit* box)
     return OptionNumber(t);
 }
 
-qint16 BoxNumber(const QLineEdit* box)
+qint16 Rounded(std::optional<double> number)
 {
-    return Clamp16(std::nearbyint(BoxValue(box).value_or(0.0)));
+    return Clamp16(std::nearbyint(number.value_or(0.0)));
 }
 
 qint16 Checked(const QCheckBox* c)
 {
     return c->isChecked() ? 1 : 0;
+}
+
+static OptionsShown ShownOptions(const frmOption& d)
+{
+    OptionsShown o;
+    o.timeMode = d.optTime[0]->isChecked() ? 0 : 1;
+    o.iconMode = d.optTask[0]->isChecked() ? 0 : 1;
+    o.changeTime1 = BoxValue(d.txtTime);
+    for (int i = 0; i < 4; ++i)
+        o.changeTime2[i] = Checked(d.chkTime[i]);
+    o.startMode = Checked(d.chkStart);
+    o.msgMode = Checked(d.chkMsgBox);
+    o.ranMode = Checked(d.chkRanMode);
+    o.refMode = Checked(d.chkRefMode);
+    o.systemMode = Checked(d.chkSystemMode);
+    o.nameMode = Checked(d.chkNameMode);
+    o.tmpDir = d.txtTmpDir->text();
+    o.msgString = d.optMsg[0]->isChecked() ? 0 : d.optMsg[1]->isChecked() ? 1 : 2;
+    o.msgTime = BoxValue(d.txtMsgTime);
+    o.msgString1 = d.txtMsg[0]->text();
+    o.msgString2 = d.txtMsg[1]->text();
+    o.tenmetuMode = Checked(d.chkTenmetu);
+    o.placeMode = d.cmbPlace->currentIndex();
+    return o;
 }
 
 // The volume holding a path that need not exist yet: the one holding its
@@ -533,27 +557,28 @@ void frmOption::commit()
 
 void frmOption::copyAndStore()
 {
+    const OptionsShown o = ShownOptions(*this);
     AppState& a = App();
-    a.TimeMode = optTime[0]->isChecked() ? 0 : 1;
-    a.IconMode = optTask[0]->isChecked() ? 0 : 1;
+    a.TimeMode = o.timeMode;
+    a.IconMode = o.iconMode;
     UpdateTrayIcon(a.IconMode == 0 ? TrayDelete : TrayAdd);
-    a.ChangeTime1 = BoxNumber(txtTime);
+    a.ChangeTime1 = Rounded(o.changeTime1);
     for (int i = 0; i < 4; ++i)
-        a.ChangeTime2[i] = Checked(chkTime[i]);
-    a.SystemMode = Checked(chkSystemMode);
-    a.StartMode = Checked(chkStart);
-    a.MsgMode = Checked(chkMsgBox);
-    a.RanMode = Checked(chkRanMode);
-    a.RefMode = Checked(chkRefMode);
-    a.NameMode = Checked(chkNameMode);
-    a.TmpDir = txtTmpDir->text();
-    a.MsgString = optMsg[0]->isChecked() ? 0 : optMsg[1]->isChecked() ? 1 : 2;
-    a.MsgTime = BoxNumber(txtMsgTime);
-    a.MsgString1 = txtMsg[0]->text();
-    a.MsgString2 = txtMsg[1]->text();
+        a.ChangeTime2[i] = o.changeTime2[i];
+    a.SystemMode = o.systemMode;
+    a.StartMode = o.startMode;
+    a.MsgMode = o.msgMode;
+    a.RanMode = o.ranMode;
+    a.RefMode = o.refMode;
+    a.NameMode = o.nameMode;
+    a.TmpDir = o.tmpDir;
+    a.MsgString = o.msgString;
+    a.MsgTime = Rounded(o.msgTime);
+    a.MsgString1 = o.msgString1;
+    a.MsgString2 = o.msgString2;
     a.LeadSeconds = a.MsgMode == 1 && a.MsgString != 0 ? a.MsgTime : 0;
-    a.TenmetuMode = Checked(chkTenmetu);
-    a.PlaceMode = qint16(cmbPlace->currentIndex());
+    a.TenmetuMode = o.tenmetuMode;
+    a.PlaceMode = qint16(o.placeMode);
     if (SaveEnvSettings())
         ShowOk(txt::Stored, MsgIcon::Information);
     else
@@ -647,29 +672,6 @@ void frmOption::decorate()
     ShadowLabel(*lblSetting[0], *lblSetting[1], 1);
 }
 
-static OptionsShown ShownOptions(const frmOption& d)
-{
-    OptionsShown o;
-    o.timeMode = d.optTime[0]->isChecked() ? 0 : 1;
-    o.iconMode = d.optTask[0]->isChecked() ? 0 : 1;
-    o.changeTime1 = BoxValue(d.txtTime);
-    for (int i = 0; i < 4; ++i)
-        o.changeTime2[i] = Checked(d.chkTime[i]);
-    o.startMode = Checked(d.chkStart);
-    o.msgMode = Checked(d.chkMsgBox);
-    o.ranMode = Checked(d.chkRanMode);
-    o.refMode = Checked(d.chkRefMode);
-    o.systemMode = Checked(d.chkSystemMode);
-    o.nameMode = Checked(d.chkNameMode);
-    o.tmpDir = d.txtTmpDir->text();
-    o.msgString = d.optMsg[0]->isChecked() ? 0 : d.optMsg[1]->isChecked() ? 1 : 2;
-    o.msgTime = BoxValue(d.txtMsgTime);
-    o.msgString1 = d.txtMsg[0]->text();
-    o.msgString2 = d.txtMsg[1]->text();
-    o.tenmetuMode = Checked(d.chkTenmetu);
-    o.placeMode = d.cmbPlace->currentIndex();
-    return o;
-}
 
 void frmOption::fill()
 {
