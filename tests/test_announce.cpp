@@ -431,13 +431,16 @@ void TestAnnounce::boxAboveItTakesTheClick()
         QSKIP("needs an X server ($DISPLAY) with a window manager");
     ShowAnnouncement(1);
     QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
-    bool clicked = false;
+    bool clicked = false, rescued = false;
     QString stacking;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
         // Left open by a click that missed: closed here so the test goes on.
-        QTimer::singleShot(5000, box, [box] { box->reject(); });
+        QTimer::singleShot(30000, box, [box, &rescued] {
+            rescued = true;
+            box->reject();
+        });
         QVERIFY(QTest::qWaitForWindowExposed(box));
         QAbstractButton* ok = box->buttons().value(0);
         // The box moved so that its OK button lies under the announcement.
@@ -456,11 +459,9 @@ void TestAnnounce::boxAboveItTakesTheClick()
                                         QStringLiteral("1")});
         clicked = true;
     });
-    QElapsedTimer t;
-    t.start();
     ShowOk(QStringLiteral("ＯＫを押して下さい"), MsgIcon::Exclamation);
     QVERIFY(clicked);
-    QVERIFY2(t.elapsed() < 5000, "the click did not reach the box");
+    QVERIFY2(!rescued, "the click did not reach the box");
     ShowAnnouncement(0);
 }
 

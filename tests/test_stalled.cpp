@@ -29,9 +29,10 @@ namespace {
 
 const QString Helper = QStringLiteral(LX_BIN_DIR "/tests/helper_setwall");
 
-// The bound of a call is about five seconds; a setting that takes eight
-// waited for the service.
-constexpr qint64 HangGuardMs = 8000;
+// The bound of a call is about five seconds; the helper's own start and the
+// picture's decoding come on top, slow on a loaded machine. A setting that
+// takes twelve waited for the service (its own limit is 25 s).
+constexpr qint64 HangGuardMs = 12000;
 
 // The watcher of a notification area with a host, on the bus.
 class TrayWatcher : public QObject {
