@@ -43,6 +43,9 @@ void (*g_shutDown)() = nullptr;
 // Hidden by a minimise in tray mode: the state changes the platform reports
 // for the withdrawn window afterwards are no resize of the user's.
 bool g_inTray = false;
+// Brought back from the tray and not yet mapped again: a minimise reported
+// now is one the platform queued for the window it gave up, not the user's.
+bool g_awaitingMap = false;
 
 const QString PGothic = QStringLiteral("ＭＳ Ｐゴシック");
 const QString Gothic = QStringLiteral("ＭＳ ゴシック");
@@ -298,7 +301,10 @@ void frmMenu::connectEvents()
 
 bool frmMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        if (windowHandle()->isExposed())
+            g_awaitingMap = false;
+    } else if (event->type() == QEvent::FocusIn) {
         // Only focus that moves inside the window counts: not the window
         // becoming active again, nor a menu or message box closing.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
@@ -342,8 +348,13 @@ void MainWindowCloseRequest()
 void frmMenu::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !(g_inTray && isHidden()))
-        HandleMainWindowResize();
+    if (event->type() != QEvent::WindowStateChange || (g_inTray && isHidden()))
+        return;
+    if (g_awaitingMap && isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        return;
+    }
+    HandleMainWindowResize();
 }
 
 void frmMenu::showEvent(QShowEvent* event)
@@ -379,12 +390,19 @@ void SendMainWindowToTray()
     if (!g_menu)
         return;
     g_inTray = true;
+    g_awaitingMap = false;
     g_menu->hide();
 }
 
 void MainWindowLeavesTray()
 {
     g_inTray = false;
+    // Only a window shown before has a platform window whose reports can lag.
+    if (QWindow* native = g_menu ? g_menu->windowHandle() : nullptr) {
+        g_awaitingMap = g_menu->isHidden();
+        native->removeEventFilter(g_menu);
+        native->installEventFilter(g_menu);
+    }
 }
 
 void ShowMinimizedMainWindow()
@@ -392,6 +410,7 @@ void ShowMinimizedMainWindow()
     if (!g_menu)
         return;
     g_inTray = false;
+    g_awaitingMap = false;
     g_presentMinimized = false;
     // A hidden window's platform window is made anew, at its place and
     // minimised: moving an existing one while minimised would map it normal.
