@@ -45,6 +45,17 @@ inline QRgb Mix(QRgb a, QRgb b, uint w)
     return rb | ag;
 }
 
+// Two rows mixed byte by byte: written so that the compiler mixes many
+// bytes at once. No sum exceeds 255 * 256, so 16 bits hold it.
+void Blend(const QRgb* upper, const QRgb* lower, uint weight, uchar* out, size_t width)
+{
+    const auto* a = reinterpret_cast<const uchar*>(upper);
+    const auto* b = reinterpret_cast<const uchar*>(lower);
+    const auto w = uint16_t(weight), v = uint16_t(256 - weight);
+    for (size_t i = 0; i < 4 * width; ++i)
+        out[i] = uchar(uint16_t(a[i] * v + b[i] * w) >> 8);
+}
+
 // One source row, enlarged across.
 void Widen(const QImage& picture, int row, const Taps& xs, std::vector<QRgb>& out)
 {
@@ -74,10 +85,7 @@ void DrawRows(const QImage& picture, const Taps& xs, const Taps& ys, int top, in
             Widen(picture, wantLower, xs, lower);
             lowerRow = wantLower;
         }
-        const uint wy = ys.weight[row];
-        auto* out = reinterpret_cast<QRgb*>(band.scanLine(y));
-        for (size_t x = 0; x < width; ++x)
-            out[x] = Mix(upper[x], lower[x], wy);
+        Blend(upper.data(), lower.data(), ys.weight[row], band.scanLine(y), width);
     }
 }
 
@@ -91,7 +99,9 @@ bool EnlargeInBands(const QImage& picture, const QRect& source, QSize size,
     const Taps xs(source.x(), source.width(), size.width());
     const Taps ys(source.y(), source.height(), size.height());
     const int bands = (size.height() + BandRows - 1) / BandRows;
-    const int workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 8);
+    // Sending is the slower half: three drawing threads keep ahead of it,
+    // and more only contend with the sender and the display server.
+    const int workers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, 3);
     // A ring of band buffers: a worker waits for its slot to have been sent.
     const int ringSize = 2 * workers;
     std::vector<QImage> ring;
