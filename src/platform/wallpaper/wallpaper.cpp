@@ -70,45 +70,6 @@ bool BmpComplete(const QString& path, qint64 fileSize)
     return fileSize >= offset && (rowBytes == 0 || qAbs(height) <= (fileSize - offset) / rowBytes);
 }
 
-// The common uncompressed 24- and 32-bit bitmap, converted straight from a
-// mapping of the file: about twice as fast as the generic reader at 4K.
-// A null image leaves the file to the reader.
-QImage DecodePlainBmp(const QString& path, qint64 fileSize)
-{
-    constexpr qint64 HeaderBytes = 54;
-    QFile file;
-    if (fileSize < HeaderBytes || !OpenPicture(path, file) || file.size() < fileSize)
-        return {};
-    const uchar* p = file.map(0, fileSize);
-    if (!p)
-        return {};
-    const auto u16 = [p](int at) { return qFromLittleEndian<quint16>(p + at); };
-    const auto u32 = [p](int at) { return qFromLittleEndian<quint32>(p + at); };
-    const qint64 width = qint32(u32(18)), rows = qint32(u32(22));
-    const int bits = u16(28);
-    if (p[0] != 'B' || p[1] != 'M' || u32(14) < 40 || u16(26) != 1 || u32(30) != 0
-        || (bits != 24 && bits != 32) || width <= 0 || rows == 0)
-        return {};
-    const qint64 height = qAbs(rows);
-    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
-    const qint64 offset = u32(10);
-    if (TooLarge(QSize(int(qMin<qint64>(width, 1 << 30)), int(qMin<qint64>(height, 1 << 30))))
-        || offset < HeaderBytes || offset + rowBytes * height > fileSize)
-        return {};
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    const int step = bits / 8;
-    for (qint64 y = 0; y < height; ++y) {
-        // Rows are stored bottom-up unless the height is negative.
-        const uchar* s = p + offset + rowBytes * (rows > 0 ? height - 1 - y : y);
-        auto* d = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        for (qint64 x = 0; x < width; ++x, s += step)
-            d[x] = 0xff000000u | uint(s[2]) << 16 | uint(s[1]) << 8 | s[0];
-    }
-    return image;
-}
-
 QImageReader* OpenReader(QImageReader& reader)
 {
     reader.setAllocationLimit(MaxImageMegabytes);
@@ -118,6 +79,62 @@ QImageReader* OpenReader(QImageReader& reader)
 }
 
 } // namespace
+
+bool PlainBitmap::open(const QString& path, qint64 fileSize)
+{
+    constexpr qint64 HeaderBytes = 54;
+    if (fileSize < HeaderBytes || !OpenPicture(path, file_) || file_.size() < fileSize)
+        return false;
+    const uchar* p = file_.map(0, fileSize);
+    if (!p)
+        return false;
+    const auto u16 = [p](int at) { return qFromLittleEndian<quint16>(p + at); };
+    const auto u32 = [p](int at) { return qFromLittleEndian<quint32>(p + at); };
+    const qint64 width = qint32(u32(18)), rows = qint32(u32(22));
+    const int bits = u16(28);
+    if (p[0] != 'B' || p[1] != 'M' || u32(14) < 40 || u16(26) != 1 || u32(30) != 0
+        || (bits != 24 && bits != 32) || width <= 0 || rows == 0)
+        return false;
+    const qint64 height = qAbs(rows);
+    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+    const qint64 offset = u32(10);
+    if (TooLarge(QSize(int(qMin<qint64>(width, 1 << 30)), int(qMin<qint64>(height, 1 << 30))))
+        || offset < HeaderBytes || offset + rowBytes * height > fileSize)
+        return false;
+    pixels_ = p + offset;
+    width_ = width;
+    height_ = height;
+    rowBytes_ = rowBytes;
+    step_ = bits / 8;
+    // Rows are stored bottom-up unless the height is negative.
+    bottomUp_ = rows > 0;
+    return true;
+}
+
+void PlainBitmap::convert(qint64 y, QRgb* out) const
+{
+    const uchar* s = pixels_ + rowBytes_ * (bottomUp_ ? height_ - 1 - y : y);
+    for (qint64 x = 0; x < width_; ++x, s += step_)
+        out[x] = 0xff000000u | uint(s[2]) << 16 | uint(s[1]) << 8 | s[0];
+}
+
+PictureRows PlainBitmap::rows() const
+{
+    return { size(), false, [this](int y, QRgb* scratch) {
+                convert(y, scratch);
+                return static_cast<const QRgb*>(scratch);
+            } };
+}
+
+QImage PlainBitmap::decode() const
+{
+    QImage image(size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (qint64 y = 0; y < height_; ++y)
+        convert(y, reinterpret_cast<QRgb*>(image.scanLine(int(y))));
+    return image;
+}
 
 std::optional<WallpaperFile> CheckWallpaperFile(const QString& path)
 {
@@ -212,9 +229,10 @@ QList<QPair<QString, QString>> ReadPlacements(const QString& backend)
 QImage DecodeWallpaper(const WallpaperFile& file)
 {
     if (file.format == "bmp") {
-        QImage plain = DecodePlainBmp(file.path, file.bytes);
-        if (!plain.isNull())
-            return plain;
+        PlainBitmap plain;
+        QImage image = plain.open(file.path, file.bytes) ? plain.decode() : QImage();
+        if (!image.isNull())
+            return image;
     }
     QFile source;
     if (!OpenPicture(file.path, source))

@@ -6,6 +6,7 @@
 #include "wallpaper.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -79,9 +80,41 @@ bool PlacementIsOurs(const QString& backend, WallpaperPlacement placement);
 bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
     const std::function<bool(const QString&)>& needsCopy = {});
 
+// A picture's rows as 32-bit words, RGB32 (or premultiplied ARGB32 with
+// alpha), read as they are needed and from several threads at once.
+struct PictureRows {
+    QSize size;
+    bool alpha = false;
+    // Row y: a pointer into the picture, or scratch (size.width() words) filled.
+    std::function<const QRgb*(int y, QRgb* scratch)> row;
+};
+
+// The common uncompressed 24- and 32-bit bitmap, read straight from a
+// mapping of the file: about twice as fast as the generic reader at 4K, and
+// its rows can be read while the first ones are already on their way.
+class PlainBitmap {
+public:
+    // False leaves the file to the generic reader.
+    bool open(const QString& path, qint64 fileSize);
+    QSize size() const { return QSize(int(width_), int(height_)); }
+    PictureRows rows() const;
+    QImage decode() const;
+
+private:
+    void convert(qint64 y, QRgb* out) const;
+
+    QFile file_;
+    const uchar* pixels_ = nullptr;
+    qint64 width_ = 0, height_ = 0, rowBytes_ = 0;
+    int step_ = 3;
+    bool bottomUp_ = true;
+};
+
 // Enlarges the source part of a picture to size with bilinear filtering,
 // drawn in bands of rows on several threads. Each band goes to take, in
 // order, on the calling thread, while the later ones are drawn; its first
 // rows rows are the picture's from row top on. False when take refused one.
+bool EnlargeInBands(const PictureRows& picture, const QRect& source, QSize size,
+    const std::function<bool(const QImage& band, int top, int rows)>& take);
 bool EnlargeInBands(const QImage& picture, const QRect& source, QSize size,
     const std::function<bool(const QImage& band, int top, int rows)>& take);

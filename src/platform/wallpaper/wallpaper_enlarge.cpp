@@ -57,18 +57,18 @@ void Blend(const QRgb* upper, const QRgb* lower, uint weight, uchar* out, size_t
 }
 
 // One source row, enlarged across.
-void Widen(const QImage& picture, int row, const Taps& xs, std::vector<QRgb>& out)
+void Widen(const PictureRows& picture, int row, const Taps& xs, std::vector<QRgb>& scratch, std::vector<QRgb>& out)
 {
-    const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(row));
+    const QRgb* in = picture.row(row, scratch.data());
     for (size_t x = 0; x < out.size(); ++x)
         out[x] = Mix(in[xs.first[x]], in[xs.second[x]], xs.weight[x]);
 }
 
 // Each source row is widened once and then mixed into the rows below it.
-void DrawRows(const QImage& picture, const Taps& xs, const Taps& ys, int top, int rows, QImage& band)
+void DrawRows(const PictureRows& picture, const Taps& xs, const Taps& ys, int top, int rows, QImage& band)
 {
     const size_t width = size_t(band.width());
-    std::vector<QRgb> upper(width), lower(width);
+    std::vector<QRgb> upper(width), lower(width), scratch(size_t(picture.size.width()));
     int upperRow = -1, lowerRow = -1;
     for (int y = 0; y < rows; ++y) {
         const size_t row = size_t(top + y);
@@ -78,11 +78,11 @@ void DrawRows(const QImage& picture, const Taps& xs, const Taps& ys, int top, in
             std::swap(upperRow, lowerRow);
         }
         if (wantUpper != upperRow) {
-            Widen(picture, wantUpper, xs, upper);
+            Widen(picture, wantUpper, xs, scratch, upper);
             upperRow = wantUpper;
         }
         if (wantLower != lowerRow) {
-            Widen(picture, wantLower, xs, lower);
+            Widen(picture, wantLower, xs, scratch, lower);
             lowerRow = wantLower;
         }
         Blend(upper.data(), lower.data(), ys.weight[row], band.scanLine(y), width);
@@ -94,8 +94,18 @@ void DrawRows(const QImage& picture, const Taps& xs, const Taps& ys, int top, in
 bool EnlargeInBands(const QImage& picture, const QRect& source, QSize size,
     const std::function<bool(const QImage& band, int top, int rows)>& take)
 {
-    const QImage::Format format = picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    const QImage pixels = picture.convertToFormat(format);
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage pixels = picture.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const PictureRows rows { pixels.size(), alpha, [&pixels](int y, QRgb*) {
+                                return reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+                            } };
+    return EnlargeInBands(rows, source, size, take);
+}
+
+bool EnlargeInBands(const PictureRows& pixels, const QRect& source, QSize size,
+    const std::function<bool(const QImage& band, int top, int rows)>& take)
+{
+    const QImage::Format format = pixels.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     const Taps xs(source.x(), source.width(), size.width());
     const Taps ys(source.y(), source.height(), size.height());
     const int bands = (size.height() + BandRows - 1) / BandRows;

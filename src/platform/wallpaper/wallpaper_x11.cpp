@@ -317,6 +317,23 @@ Placement PlaceOn(WallpaperPlacement mode, QSize image, const QRect& monitor)
     return Centre(image, monitor);
 }
 
+bool Enlarges(const Placement& place)
+{
+    return place.source.size() != place.to.size() && place.to.width() >= place.source.width()
+        && place.to.height() >= place.source.height();
+}
+
+bool EnlargesEverywhere(WallpaperPlacement mode, QSize image, const QList<QRect>& monitors)
+{
+    if (mode == WallpaperPlacement::Centred || mode == WallpaperPlacement::Tiled)
+        return false;
+    for (const QRect& monitor : monitors) {
+        if (!Enlarges(PlaceOn(mode, image, monitor)))
+            return false;
+    }
+    return true;
+}
+
 // A picture is megabytes in one request; the default socket buffer takes a
 // fraction of that and costs a round of wake-ups each time it fills. The
 // kernel caps the size at its own limit.
@@ -362,7 +379,7 @@ struct Painter {
                     return false;
                 continue;
             }
-            if (place.to.width() >= place.source.width() && place.to.height() >= place.source.height()) {
+            if (Enlarges(place)) {
                 if (!enlarge(picture, place))
                     return false;
                 continue;
@@ -378,11 +395,34 @@ struct Painter {
     }
 
     // Each band is sent while the next ones are drawn.
-    bool enlarge(const QImage& picture, const Placement& place) const
+    template <typename Picture>
+    bool enlarge(const Picture& picture, const Placement& place) const
     {
         return EnlargeInBands(picture, place.source, place.to.size(), [&](const QImage& band, int top, int rows) {
             return put(band, QRect(0, 0, band.width(), rows), place.to.topLeft() + QPoint(0, top));
         });
+    }
+
+    // The file's picture on every monitor. When each one enlarges a plain
+    // bitmap, its rows come straight from the file: the first bands are
+    // sent before the whole picture was ever read.
+    bool paint(const WallpaperFile& file, const QList<QRect>& monitors, QSize screen) const
+    {
+        PlainBitmap plain;
+        if (file.format == "bmp" && plain.open(file.path, file.bytes)
+            && EnlargesEverywhere(file.placement, plain.size(), monitors)) {
+            const PictureRows rows = plain.rows();
+            for (const QRect& monitor : monitors) {
+                if (!enlarge(rows, PlaceOn(file.placement, rows.size, monitor)))
+                    return false;
+            }
+            return true;
+        }
+        const QImage decoded = DecodeWallpaper(file);
+        if (decoded.isNull())
+            return false;
+        return file.placement == WallpaperPlacement::Tiled ? tile(decoded, monitors, screen)
+                                                           : place(decoded, monitors, file.placement);
     }
 
     // From each monitor's top left: the server repeats one copy of the
@@ -457,14 +497,8 @@ public:
         // in its heap after the change. Runs once they are gone.
         const auto release = qScopeGuard([] { malloc_trim(0); });
         // Closing the display without RetainPermanent frees the pixmap again.
-        const QImage decoded = DecodeWallpaper(file);
-        if (decoded.isNull())
-            return false;
         const Painter painter { dpy, DefaultVisual(dpy, screen), depth, pixmap, gc };
-        const bool painted = file.placement == WallpaperPlacement::Tiled
-            ? painter.tile(decoded, monitors, bounds.size())
-            : painter.place(decoded, monitors, file.placement);
-        if (!painted)
+        if (!painter.paint(file, monitors, bounds.size()))
             return false;
         if (trap.failed(dpy))
             return false;
