@@ -21,19 +21,28 @@ struct Desktop {
 
     bool start()
     {
-        for (int n = 150; n < 250 && display.isEmpty(); ++n)
-            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
-                !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                display = QStringLiteral(":%1").arg(n);
+        // The server picks a free display itself: two tests starting at once
+        // must not both take the first unused number.
+        const QString number = QStringLiteral("/tmp/lx-desktop-%1.display").arg(::getpid());
+        QFile::remove(number);
         // The server outlives this process's last X connection (closed after
         // main returns) and goes when the process has gone.
         const QString serve =
-            QStringLiteral("Xvfb %1 -screen 0 1024x768x24 -noreset -nolisten tcp >/dev/null 2>&1 & "
+            QStringLiteral("Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>'%1' >/dev/null 2>&1 & "
                            "x=$!; while kill -0 %2 2>/dev/null; do sleep 0.2; done; kill $x")
-                .arg(display)
+                .arg(number)
                 .arg(::getpid());
-        if (display.isEmpty() || !QProcess::startDetached("sh", {"-c", serve}, {}, &xvfb))
+        if (!QProcess::startDetached("sh", {"-c", serve}, {}, &xvfb))
             return false;
+        if (!waitFor([&] {
+                QFile f(number);
+                const QByteArray n = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                if (n.endsWith('\n'))
+                    display = u':' + QString::fromLatin1(n.trimmed());
+                return !display.isEmpty();
+            }))
+            return false;
+        QFile::remove(number);
         qputenv("DISPLAY", display.toUtf8());
         if (!waitFor([] { return Quiet("xdpyinfo", {}) == 0; }))
             return false;
