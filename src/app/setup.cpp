@@ -4,6 +4,7 @@
 #include "draw.h"
 #include "frmmenu.h"
 #include "listmode.h"
+#include "owndir.h"
 #include "persistentform.h"
 #include "scheduler.h"
 #include "settings.h"
@@ -11,7 +12,6 @@
 #include "toolkit.h"
 #include "tray.h"
 #include "twips.h"
-#include "owndir.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -51,10 +51,8 @@ void FillAndPresent(frmMenu* w)
 // window disabled; the request waits for its end.
 void AnswerActivation()
 {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        BringForward(modal);
+    if (BringModalForward())
         return;
-    }
     if (App().AnnounceActive) {
         QTimer::singleShot(500, AnswerActivation);
         return;

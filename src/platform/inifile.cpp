@@ -1,8 +1,7 @@
 #include "inifile.h"
 
-#include "inputfile.h"
-
 #include "atomicfile.h"
+#include "inputfile.h"
 
 #include <QDir>
 #include <QFile>

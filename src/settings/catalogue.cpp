@@ -1,8 +1,8 @@
 #include "catalogue.h"
 #include "appstate.h"
+#include "owndir.h"
 #include "settings.h"
 #include "store.h"
-#include "owndir.h"
 
 #include <QRegularExpression>
 #include <algorithm>

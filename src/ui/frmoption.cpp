@@ -192,7 +192,7 @@ qint16 Checked(const QCheckBox* c)
     return c->isChecked() ? 1 : 0;
 }
 
-static OptionsShown ShownOptions(const frmOption& d)
+OptionsShown ShownOptions(const frmOption& d)
 {
     OptionsShown o;
     o.timeMode = d.optTime[0]->isChecked() ? 0 : 1;
@@ -671,7 +671,6 @@ void frmOption::decorate()
     ShadowLabel(*lblChengeTime[0], *lblChengeTime[1], 1);
     ShadowLabel(*lblSetting[0], *lblSetting[1], 1);
 }
-
 
 void frmOption::fill()
 {

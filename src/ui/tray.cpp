@@ -73,6 +73,14 @@ void RestoreMainWindow()
         BringForward(w);
 }
 
+bool BringModalForward()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal)
+        BringForward(modal);
+    return modal != nullptr;
+}
+
 namespace {
 
 void OpenOptionsFromMenu()
@@ -178,7 +186,6 @@ void MakeIcon()
 
 } // namespace
 
-
 QString TrayTipText()
 {
     const AppState& a = App();
@@ -222,10 +229,8 @@ void TrayIconPressed()
         return;
     // So has one of our modal windows; the icon is the way back to it when
     // it was minimised or lies under other windows.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        BringForward(modal);
+    if (BringModalForward())
         return;
-    }
     UpdateTrayIcon(TrayModify);
     g_items.mnuAuto->setText(a.AutoChange ? txt::AutoOff : txt::AutoOn);
     const frmMenu* w = MainWindow();

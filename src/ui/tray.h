@@ -39,6 +39,9 @@ QSystemTrayIcon* TrayIcon();
 void RestoreMainWindow();
 // A window of ours made normal (no longer minimised), shown and raised.
 void BringForward(class QWidget* w);
+// The modal window that has the user's attention brought forward; false
+// when none is open.
+bool BringModalForward();
 
 // A left press on the icon: prepares the task menu and pops it up at the pointer.
 void TrayIconPressed();

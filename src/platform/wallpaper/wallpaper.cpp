@@ -1,11 +1,11 @@
 // Wallpaper setting: checks and decodes the file, then hands it to the
 // backend of the running desktop.
 
-#include "atomicfile.h"
 #include "wallpaper.h"
 #include "wallpaper_backend.h"
-#include "desktopcall.h"
 
+#include "atomicfile.h"
+#include "desktopcall.h"
 #include "inputfile.h"
 #include "owndir.h"
 
@@ -187,13 +187,6 @@ WallpaperBackend& Backend()
     return *backend;
 }
 
-// Empty when the cache folder is not a private one of ours: then no file
-// is kept, read or deleted there.
-QString KeptDirectory()
-{
-    return OwnCacheDirectory();
-}
-
 const QString KeptPrefix = QStringLiteral("wallpaper-");
 
 // The names NewKeptWallpaperName gives: nothing else there is ever deleted.
@@ -205,7 +198,7 @@ bool IsKeptName(const QString& name)
 
 QString PlacementFile(const QString& backend)
 {
-    const QString dir = KeptDirectory();
+    const QString dir = OwnCacheDirectory();
     return dir.isEmpty() ? QString() : dir + QLatin1String("/placement-") + backend;
 }
 
@@ -250,7 +243,7 @@ QImage DecodeWallpaper(const WallpaperFile& file)
 
 QString NewKeptWallpaperName(const QByteArray& format)
 {
-    const QString own = KeptDirectory();
+    const QString own = OwnCacheDirectory();
     if (own.isEmpty())
         return {};
     const QDir dir(own);
@@ -315,7 +308,7 @@ bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QStrin
 
 void PruneKeptWallpapers(const QString& inUse)
 {
-    const QString own = KeptDirectory();
+    const QString own = OwnCacheDirectory();
     if (own.isEmpty())
         return;
     const QString keep = QFileInfo(inUse).absoluteFilePath();
@@ -338,12 +331,13 @@ void KeepPlacement(const QString& backend, const QString& key, const QString& va
     QList<QPair<QString, QString>> kept = ReadPlacements(backend);
     kept.removeIf([&key](const auto& kv) { return kv.first == key; });
     kept.append({ key, value });
-    if (!QDir().mkpath(KeptDirectory()))
+    const QString file = PlacementFile(backend);
+    if (file.isEmpty())
         return;
     QString text;
     for (const auto& kv : kept)
         text += kv.first + u'=' + kv.second + u'\n';
-    ReplaceFileAtomically(PlacementFile(backend), text.toUtf8());
+    ReplaceFileAtomically(file, text.toUtf8());
 }
 
 void ForgetPlacements(const QString& backend)
@@ -353,11 +347,15 @@ void ForgetPlacements(const QString& backend)
 
 bool PlacementIsOurs(const QString& backend, WallpaperPlacement placement)
 {
+    const QString file = PlacementFile(backend);
+    // Without a folder of ours nothing is remembered: only a chosen mode counts.
+    if (file.isEmpty())
+        return placement != WallpaperPlacement::Centred;
     // A file of its own: ForgetPlacements clears the kept ones at every change.
-    const QString chosen = PlacementFile(backend) + QLatin1String(".chosen");
+    const QString chosen = file + QLatin1String(".chosen");
     if (placement == WallpaperPlacement::Centred)
         return QFileInfo::exists(chosen);
-    if (!QFileInfo::exists(chosen) && !KeptDirectory().isEmpty())
+    if (!QFileInfo::exists(chosen))
         ReplaceFileAtomically(chosen, "1\n");
     return true;
 }

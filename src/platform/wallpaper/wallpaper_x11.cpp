@@ -323,10 +323,13 @@ bool Enlarges(const Placement& place)
         && place.to.height() >= place.source.height();
 }
 
+bool Scales(WallpaperPlacement mode)
+{
+    return mode != WallpaperPlacement::Centred && mode != WallpaperPlacement::Tiled;
+}
+
 bool EnlargesEverywhere(WallpaperPlacement mode, QSize image, const QList<QRect>& monitors)
 {
-    if (mode == WallpaperPlacement::Centred || mode == WallpaperPlacement::Tiled)
-        return false;
     for (const QRect& monitor : monitors) {
         if (!Enlarges(PlaceOn(mode, image, monitor)))
             return false;
@@ -409,7 +412,7 @@ struct Painter {
     bool paint(const WallpaperFile& file, const QList<QRect>& monitors, QSize screen) const
     {
         PlainBitmap plain;
-        if (file.format == "bmp" && plain.open(file.path, file.bytes)
+        if (Scales(file.placement) && file.format == "bmp" && plain.open(file.path, file.bytes)
             && EnlargesEverywhere(file.placement, plain.size(), monitors)) {
             const PictureRows rows = plain.rows();
             for (const QRect& monitor : monitors) {
