@@ -340,7 +340,7 @@ void TestAnnounce::aboveFocusedWindowKeepsFocus()
 
     App().MsgString = 0;
     ShowAnnouncement(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
+    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
     // On screen, over the other window, border and all.
     QTRY_COMPARE(Border(OnScreen()), RaisedDepth3);
     const QImage shown = OnScreen();
@@ -368,7 +368,7 @@ void TestAnnounce::borderSurvivesBeingCovered()
     if (!OnX())
         QSKIP("needs an X server ($DISPLAY) with a window manager");
     ShowAnnouncement(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
+    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
     QTRY_COMPARE(Border(OnScreen()), RaisedDepth3);
 
     QWidget cover(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -378,7 +378,7 @@ void TestAnnounce::borderSurvivesBeingCovered()
     cover.setGeometry(frmLoading().geometry().adjusted(-20, -20, 20, 20));
     cover.show();
     cover.raise();
-    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QVERIFY(QTest::qWaitForWindowExposed(&cover, 15000));
     QTRY_COMPARE(Border(OnScreen()), QStringList({"RRRRR", "RRRRR", "RRRRR", "RRRRR"}));
     cover.hide();
     QTRY_COMPARE(Border(OnScreen()), RaisedDepth3);
@@ -396,7 +396,7 @@ void TestAnnounce::noInputNoTaskbar()
         QSKIP("needs an X server ($DISPLAY) with a window manager");
     startTarget();
     ShowAnnouncement(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
+    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
     const QString id = QString::number(frmLoading().winId());
     QTRY_VERIFY(
         Prop(id, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
@@ -430,7 +430,7 @@ void TestAnnounce::boxAboveItTakesTheClick()
     if (!OnX())
         QSKIP("needs an X server ($DISPLAY) with a window manager");
     ShowAnnouncement(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading()));
+    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
     bool clicked = false, rescued = false;
     QString stacking;
     QTimer::singleShot(0, [&] {
@@ -441,19 +441,22 @@ void TestAnnounce::boxAboveItTakesTheClick()
             rescued = true;
             box->reject();
         });
-        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(QTest::qWaitForWindowExposed(box, 15000));
         QAbstractButton* ok = box->buttons().value(0);
         // The box moved so that its OK button lies under the announcement.
         const QPoint over = frmLoading().geometry().center();
         box->move(box->pos() + over - ok->mapToGlobal(ok->rect().center()));
-        QTest::qWait(500);
+        // Once the window manager has placed and stacked it, however slow.
+        QTRY_VERIFY_WITH_TIMEOUT(frmLoading().geometry().contains(ok->mapToGlobal(ok->rect().center())), 10000);
         const QPoint at = ok->mapToGlobal(ok->rect().center());
-        QVERIFY(frmLoading().geometry().contains(at));
-        stacking = Run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                 QStringLiteral("_NET_CLIENT_LIST_STACKING")});
         const QString boxId = QStringLiteral("0x%1").arg(box->winId(), 0, 16);
         const QString annId = QStringLiteral("0x%1").arg(frmLoading().winId(), 0, 16);
-        QVERIFY2(stacking.indexOf(boxId) > stacking.indexOf(annId), qPrintable(stacking));
+        const auto boxAbove = [&] {
+            stacking = Run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                     QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+            return stacking.indexOf(boxId) > stacking.indexOf(annId);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(boxAbove(), qPrintable(stacking), 10000);
         Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
                                         QString::number(at.y()), QStringLiteral("click"),
                                         QStringLiteral("1")});

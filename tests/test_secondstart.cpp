@@ -117,10 +117,8 @@ void TestSecondStart::bringsTheRunningWindowForward()
     QStringList box;
     QTRY_VERIFY_WITH_TIMEOUT(!(box = Shown(second.processId())).isEmpty(), 15000);
     QVERIFY(!NormalMainWindow(app.processId())); // not before the refusal is answered
-    // Pressed where the focus is: a key sent to a window that closes on the
-    // press would never be released, and repeat into the next test.
-    Quiet("xdotool", {"windowactivate", "--sync", box.constLast()});
-    Quiet("xdotool", {"key", "Return"});
+    // Pressed where the focus is, again if the key was lost as the box mapped.
+    QVERIFY(AnswerUntilGone(box.constLast(), "Return", "^Lumavex!$"));
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(NormalMainWindow(app.processId()), 10000);

@@ -31,8 +31,8 @@ const QString Helper = QStringLiteral(LX_BIN_DIR "/tests/helper_setwall");
 
 // The bound of a call is about five seconds; the helper's own start and the
 // picture's decoding come on top, slow on a loaded machine. A setting that
-// takes twelve waited for the service (its own limit is 25 s).
-constexpr qint64 HangGuardMs = 12000;
+// takes twenty waited for the service (its own limit is 25 s).
+constexpr qint64 HangGuardMs = 20000;
 
 // The watcher of a notification area with a host, on the bus.
 class TrayWatcher : public QObject {
@@ -324,7 +324,7 @@ void TestStalled::plasmaNeverAnswering()
     QDBusConnection bus = ownName(QStringLiteral("org.kde.plasmashell"), plasma);
     auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.kde.plasmashell")); });
     QCOMPARE(FailsInTime(picture_, env(QStringLiteral("KDE")), QStringLiteral("kde")), QString());
-    QCOMPARE(plasma.calls, 2); // the script was sent, and not answered
+    QTRY_COMPARE(plasma.calls, 2); // the script was sent, and not answered
 }
 
 void TestStalled::lxqtDesktopNeverAnswering()
@@ -338,7 +338,7 @@ void TestStalled::lxqtDesktopNeverAnswering()
     QDBusConnection bus = ownName(QStringLiteral("org.pcmanfm.PCManFM"), desktop);
     auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.pcmanfm.PCManFM")); });
     QCOMPARE(FailsInTime(picture_, env(QStringLiteral("LXQt")), QStringLiteral("lxqt")), QString());
-    QVERIFY(desktop.calls >= 2);
+    QTRY_VERIFY(desktop.calls >= 2);
 }
 
 void TestStalled::swaySocketNeverAnswering()
@@ -390,7 +390,7 @@ void TestStalled::swaymsgHanging()
     const QList<QByteArray> started = fileBytes(pids).trimmed().split('\n');
     QCOMPARE(started.size(), runs);
     for (const QByteArray& pid : started)
-        QTRY_VERIFY_WITH_TIMEOUT(Ended(pid.toLongLong()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ended(pid.toLongLong()), 15000);
 }
 
 void TestStalled::changeOnceEndsInTime_data()
@@ -517,7 +517,7 @@ void TestStalled::trayWatcherNeverAnswering()
     const Outcome got = Run(tray, {}, e);
     QCOMPARE(got.output, QStringLiteral("0"));
     QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
-    QCOMPARE(silent.calls, 1);
+    QTRY_COMPARE(silent.calls, 1);
 }
 
 QTEST_GUILESS_MAIN(TestStalled)

@@ -338,9 +338,9 @@ void TestTray::enabledItems()
         w->setWindowState(Qt::WindowMinimized);
         w->show();
         if (iconMode == 1)
-            QTRY_VERIFY(!w->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 15000);
         else
-            QTRY_VERIFY(w->isMinimized() && w->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(w->isMinimized() && w->isVisible(), 15000);
     } else if (window == "normal") {
         RestoreMainWindow(); // a row before may have sent it to the tray
 

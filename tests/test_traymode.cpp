@@ -114,8 +114,14 @@ class TestTrayMode : public QObject {
         QStringList dialog;
         if (!QTest::qWaitFor([&] { return !(dialog = Visible("環境")).isEmpty(); }, 10000))
             return {};
-        QTest::qWait(300); // placed again once framed
-        return Geometry(dialog.first());
+        // Placed again once framed: taken when two looks agree.
+        QRect last, now = Geometry(dialog.first());
+        for (int look = 0; look < 50 && now != last; ++look) {
+            QTest::qWait(200);
+            last = now;
+            now = Geometry(dialog.first());
+        }
+        return now;
     }
     // The one message box up now, after the last one has gone.
     QString box()
@@ -164,7 +170,7 @@ class TestTrayMode : public QObject {
         Click(r.center());
 
         QString m;
-        (void)QTest::qWaitFor([&] { return !(m = MenuWindow()).isEmpty(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !(m = MenuWindow()).isEmpty(); }, 15000);
         return m;
     }
 
@@ -247,7 +253,7 @@ void TestTrayMode::optionsSwitchToTheTaskbar()
     // "設定内容を登録しました。": OK with Return.
     QStringList box;
     QTRY_VERIFY_WITH_TIMEOUT(!(box = Visible("Lumavex!")).isEmpty(), 10000);
-    PressIn(box.first(), "Return");
+    QVERIFY(AnswerUntilGone(box.first(), "Return", "^Lumavex!$"));
     QTRY_VERIFY_WITH_TIMEOUT(IconWindow().isEmpty(), 10000);
     QTRY_COMPARE(stored("LX_ENV/IconMode"), QStringLiteral("0"));
     // The window is now minimised in the taskbar.
@@ -292,7 +298,9 @@ void TestTrayMode::staysAfterTheOptions()
         Click(g.topLeft() + QPoint((1680 + 1400) / 15, (4760 + 140) / 15)); // txtTmpDir
         Quiet("xdotool", {"key", "ctrl+a", "BackSpace"});
         Click(ok);
-        PressIn(box(), "Return"); // the refusal
+        const QString refusal = box();
+        QVERIFY2(!refusal.isEmpty(), "no refusal");
+        QVERIFY(AnswerUntilGone(refusal, "Return", "^Lumavex!$"));
         QVERIFY2(noBox(), "a question nobody asked for");
     } else {
         Click(g.topLeft() + QPoint((320 + 150) / 15, (2970 + 150) / 15)); // chkRanMode
@@ -300,7 +308,7 @@ void TestTrayMode::staysAfterTheOptions()
     Click(path == "store" ? ok : cancel);
     const QString answer = box();
     QVERIFY(!answer.isEmpty());
-    PressIn(answer, "Return"); // OK, or はい
+    QVERIFY(AnswerUntilGone(answer, "Return", "^Lumavex!$")); // OK, or はい
     QVERIFY(noBox());
     QVERIFY(Visible("環境").isEmpty());
     QVERIFY2(livesInTheTray(), "the program ended");
@@ -332,7 +340,7 @@ void TestTrayMode::staysAfterTheRemovalQuestion()
     PressIn(question, "Escape");
     QTest::qWait(800);
     QVERIFY2(Visible("Lumavex!").contains(question), "Esc answered a Yes/No question");
-    PressIn(question, key);
+    QVERIFY(AnswerUntilGone(question, key, "^Lumavex!$"));
     QVERIFY2(noBox(), "a question nobody asked for");
     QVERIFY2(livesInTheTray(), "the program ended");
 }
@@ -371,7 +379,7 @@ void TestTrayMode::minimiseSendsTheWindowToTheTray()
     QVERIFY(!WmState(main.first()).contains("Iconic")); // withdrawn, not in a taskbar
     QVERIFY(chooseFromMenu(0));
     QTRY_VERIFY_WITH_TIMEOUT(!Visible("Lumavex!").isEmpty(), 10000);
-    QVERIFY(WmState(Visible("Lumavex!").first()).contains("Normal"));
+    QTRY_VERIFY(WmState(Visible("Lumavex!").value(0)).contains("Normal"));
 }
 
 // A click on the icon while the options dialog is open brings the dialog

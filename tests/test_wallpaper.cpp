@@ -666,9 +666,15 @@ QByteArray TestWallpaper::serverWith(const QList<QRect>& monitors)
     auto& xvfb = layouts_[key];
     if (!xvfb) {
         xvfb = std::make_unique<PrivateXvfb>(QStringLiteral("1280x800x24"));
-        const XServer server(xvfb->name());
-        if (xvfb->name().isEmpty() || !server.get() || !SetMonitors(server, monitors))
+        bool ready = false;
+        {
+            const XServer server(xvfb->name());
+            ready = !xvfb->name().isEmpty() && server.get() && SetMonitors(server, monitors);
+        }
+        if (!ready) {
+            layouts_.erase(key); // the next row of this layout tries again
             return {};
+        }
     }
     return xvfb->name();
 }
