@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -45,21 +44,17 @@ bool NormalMainWindow(qint64 pid)
 class TestSecondStart : public QObject {
     Q_OBJECT
     Desktop desktop;
-    QTemporaryDir home;
+    ChildHome home;
     PrivateBus bus;
     QProcess app;
 
     void start(QProcess& p)
     {
-        QProcessEnvironment e = ScratchHomeEnv(home.path());
+        QProcessEnvironment e = home.environment();
         e.insert("QT_QPA_PLATFORM", "xcb");
-        e.insert("XDG_CURRENT_DESKTOP", "");
         // No StatusNotifierItem host on this bus: the icon goes into trayer.
         e.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        p.setProcessEnvironment(e);
-        p.setWorkingDirectory(home.filePath("work"));
-        p.start(LX_LUMAVEX, QStringList{});
-        QVERIFY(p.waitForStarted());
+        QVERIFY(StartLumavex(p, e, {}, home.filePath("work")));
     }
 
 private slots:
@@ -68,10 +63,6 @@ private slots:
         QVERIFY2(desktop.start(), "cannot start Xvfb, openbox and trayer");
         QVERIFY(bus.start());
         QDir().mkpath(home.filePath("work"));
-        QDir().mkpath(home.filePath("config/Lumavex"));
-        QDir().mkpath(home.filePath("run"));
-        QFile::setPermissions(home.filePath("run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void cleanup()
     {
@@ -96,7 +87,7 @@ void TestSecondStart::bringsTheRunningWindowForward()
     QFETCH(int, iconMode);
     const QString work = home.filePath("work");
     const QString a = makeBitmap(work + "/first.bmp", Qt::red);
-    QVERIFY(writeFile(home.filePath("config/Lumavex/Lumavex.ini"),
+    QVERIFY(home.writeStore(
                       "[LX_ENV]\nLumavex=Win32\nIconMode=" + QByteArray::number(iconMode) +
                           "\nMsgMode=0\nStartMode=0\nTimeMode=0\nChangeTime1=60\nTmpDir=" +
                           work.toUtf8() + "\n[LX_BMP]\nBMPFileName1=" + a.toUtf8() +

@@ -5,6 +5,7 @@
 // second start bringing it back over the session bus. Buttons are pressed
 // through AT-SPI: the compositor has no input devices.
 
+#include "e2e.h"
 #include "privatebus.h"
 #include "sway.h"
 #include "testfiles.h"
@@ -43,7 +44,8 @@ class TestWayland : public QObject {
 
     QProcessEnvironment env() const
     {
-        QProcessEnvironment e = ScratchHomeEnv(tmp.path());
+        QProcessEnvironment e = ChildEnvironment(tmp.filePath("config"), tmp.filePath("cache"),
+                                                 tmp.filePath("run"), tmp.filePath("audio.raw"));
         e.remove("DISPLAY");
         e.insert("QT_QPA_PLATFORM", "wayland");
         e.insert("WAYLAND_DISPLAY", sway.display());

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <QtEndian>
@@ -75,15 +74,3 @@ inline QByteArray RampSamples(int count)
     return pcm;
 }
 
-// The environment for a run of the program in a scratch home: its settings
-// under config/, cache/ and run/ there, and sound into audio.raw.
-inline QProcessEnvironment ScratchHomeEnv(const QString& home)
-{
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("XDG_CONFIG_HOME", home + "/config");
-    e.insert("XDG_CACHE_HOME", home + "/cache");
-    e.insert("XDG_RUNTIME_DIR", home + "/run");
-    e.insert("SDL_AUDIODRIVER", "disk");
-    e.insert("SDL_DISKAUDIOFILE", home + "/audio.raw");
-    return e;
-}
