@@ -26,6 +26,8 @@ deb=$(ls "$scratch"/out-deb/lumavex_*.deb)
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 echo "package: $(basename "$deb")"
+# The program's own version: the package's, without a Debian revision.
+version=$(dpkg-deb -f "$deb" Version); version=${version%%-*}
 
 for f in usr/bin/lumavex usr/share/applications/lumavex.desktop usr/share/man/man1/lumavex.1.gz \
          usr/share/doc/lumavex/copyright usr/share/doc/lumavex/changelog.gz; do
@@ -37,7 +39,7 @@ check "the program runs: a missing file is reported, status 1" \
     sh -c "out=\$($headless '$root/usr/bin/lumavex' '$scratch/none.bmp' 2>&1); status=\$?
            [ \$status -eq 1 ] && printf '%s' \"\$out\" | grep -q 'none.bmp を開けません。'"
 check "--version prints the version" \
-    sh -c "[ \"\$($headless '$root/usr/bin/lumavex' --version)\" = 'Lumavex 1.22' ]"
+    sh -c "[ \"\$($headless '$root/usr/bin/lumavex' --version)\" = 'Lumavex $version' ]"
 desktop=$root/usr/share/applications/lumavex.desktop
 check "desktop-file-validate" desktop-file-validate "$desktop"
 check "the desktop entry is named in Japanese" \
@@ -52,8 +54,8 @@ check "the copyright names the MIT licence and its holders" \
     sh -c "grep -qx 'License: MIT' '$root/usr/share/doc/lumavex/copyright' &&
            grep -q '^Copyright: .*The Lumavex authors' '$root/usr/share/doc/lumavex/copyright'"
 check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
-check "metainfo names release 1.22 and a screenshot" \
-    sh -c "grep -q '<release version=\"1.22\"' '$metainfo' && grep -q '<screenshot' '$metainfo'"
+check "metainfo names release $version and a screenshot" \
+    sh -c "grep -q '<release version=\"$version\"' '$metainfo' && grep -q '<screenshot' '$metainfo'"
 check "metainfo launches the desktop entry" grep -q '<launchable type="desktop-id">lumavex.desktop<' "$metainfo"
 check "metainfo names the licence" grep -q '<project_license>MIT</project_license>' "$metainfo"
 # The manual page: no formatter warnings, and what it must cover.
