@@ -6,6 +6,7 @@
 // D-Bus interface records the script it is sent.
 
 #include "otheruser.h"
+#include "privatebus.h"
 #include "owndir.h"
 #include "sway.h"
 #include "testfiles.h"
@@ -460,8 +461,6 @@ private:
     QProcessEnvironment busEnv(const QString& desktop) const;
     bool startSway();
     QProcessEnvironment swayEnv() const;
-    QImage swayScreen(const QString& output = {}) const;
-    QString swaymsg(const QStringList& command) const;
 
     QByteArray serverWith(const QList<QRect>& monitors);
 
@@ -469,8 +468,7 @@ private:
     std::unique_ptr<XServer> x_;
     std::map<QString, std::unique_ptr<PrivateXvfb>> layouts_; // one server per monitor layout
     QString smallBmp_;
-    QProcess bus_;
-    QString busAddress_;
+    PrivateBus bus_;
     HeadlessSway sway_{tmp_.path()};
 };
 
@@ -492,10 +490,7 @@ void TestWallpaper::initTestCase()
 void TestWallpaper::cleanupTestCase()
 {
     sway_.stop();
-    if (bus_.state() != QProcess::NotRunning) {
-        bus_.kill();
-        bus_.waitForFinished();
-    }
+    bus_.stop();
 }
 
 void TestWallpaper::backendFromDesktopName_data()
@@ -1267,25 +1262,16 @@ void TestWallpaper::missingSchemaFailsCleanly()
 
 bool TestWallpaper::startPrivateBus()
 {
-    if (!busAddress_.isEmpty())
-        return true;
     // xfconfd is started by the bus and keeps its files under this config home.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp_.filePath(QStringLiteral("xfconf-config")));
-    bus_.setProcessEnvironment(env);
-    bus_.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    if (!bus_.waitForStarted())
-        return false;
-    for (int i = 0; i < 100 && !bus_.canReadLine(); ++i)
-        bus_.waitForReadyRead(100);
-    busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
-    return !busAddress_.isEmpty();
+    return bus_.start(env);
 }
 
 QProcessEnvironment TestWallpaper::busEnv(const QString& desktop) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp_.filePath(QStringLiteral("cache")));
     return env;
@@ -1430,7 +1416,7 @@ void TestWallpaper::kdeSendsDesktopScript()
     QVERIFY(startPrivateBus());
     QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, busEnv(QStringLiteral("KDE"))).output, QStringLiteral("0 kde"));
 
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("plasma-double"));
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("plasma-double"));
     QVERIFY(bus.isConnected());
     PlasmaShellDouble plasma;
     QVERIFY(bus.registerObject(QStringLiteral("/PlasmaShell"), &plasma, QDBusConnection::ExportAllSlots));
@@ -1469,7 +1455,7 @@ void TestWallpaper::kdeSendsFillMode()
     QFETCH(int, placement);
     QFETCH(int, fillMode);
     QVERIFY(startPrivateBus());
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("plasma-double"));
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("plasma-double"));
     QVERIFY(bus.isConnected());
     PlasmaShellDouble plasma;
     QVERIFY(bus.registerObject(QStringLiteral("/PlasmaShell"), &plasma, QDBusConnection::ExportAllSlots));
@@ -1517,21 +1503,6 @@ QProcessEnvironment TestWallpaper::swayEnv() const
     return env;
 }
 
-// What sway shows, as grim takes it from the compositor.
-QImage TestWallpaper::swayScreen(const QString& output) const
-{
-    return sway_.screen(output);
-}
-
-QString TestWallpaper::swaymsg(const QStringList& command) const
-{
-    QProcess tool;
-    tool.setProcessEnvironment(swayEnv());
-    tool.start(QStringLiteral("swaymsg"), command);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
-
 void TestWallpaper::swayCentresPicture_data()
 {
     QTest::addColumn<QString>("name");
@@ -1545,7 +1516,7 @@ void TestWallpaper::swayCentresPicture_data()
 void TestWallpaper::swayCentresPicture()
 {
     QFETCH(QString, name);
-    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+    if (!HeadlessSway::installed())
         QSKIP("sway or grim is not installed");
     QVERIFY2(startSway(), qPrintable(QString::fromUtf8(fileBytes(tmp_.filePath(QStringLiteral("sway.log"))))));
     // Even margins: swaybg places a centred picture at whole pixels then.
@@ -1554,17 +1525,17 @@ void TestWallpaper::swayCentresPicture()
     QDir().mkpath(dir);
     const QString path = SaveBmp(dir + u'/' + name, image);
     QCOMPARE(RunHelper({ QStringLiteral("set"), path }, swayEnv()).output, QStringLiteral("1 sway"));
-    const QSize screen = swayScreen().size();
+    const QSize screen = sway_.screen().size();
     QVERIFY(!screen.isEmpty());
     const QImage want = ExpectedDesktop(screen, { QRect(QPoint(), screen) }, image);
-    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(swayScreen(), want), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(sway_.screen(), want), QString(), 10000);
     QVERIFY(!QFileInfo::exists(tmp_.filePath(QStringLiteral("sway-cwd/pwned"))));
     QVERIFY(!QFileInfo::exists(tmp_.filePath(QStringLiteral("sway-cwd/pwned2"))));
 }
 
 void TestWallpaper::swayKeepsCopyOfTemporaryFile()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+    if (!HeadlessSway::installed())
         QSKIP("sway or grim is not installed");
     QVERIFY(startSway());
     const QImage image = Pattern({ 200, 100 }, 3);
@@ -1577,13 +1548,13 @@ void TestWallpaper::swayKeepsCopyOfTemporaryFile()
 
     // A new output makes sway start its background program again, which
     // reads the picture once more: the kept copy, the extraction is gone.
-    swaymsg({ QStringLiteral("create_output") });
-    QTRY_VERIFY_WITH_TIMEOUT(swaymsg({ QStringLiteral("-t"), QStringLiteral("get_outputs") }).contains(QStringLiteral("HEADLESS-2")), 10000);
-    const QSize screen = swayScreen(QStringLiteral("HEADLESS-2")).size();
+    sway_.msg({ QStringLiteral("create_output") });
+    QTRY_VERIFY_WITH_TIMEOUT(sway_.msg({ QStringLiteral("-t"), QStringLiteral("get_outputs") }).contains(QStringLiteral("HEADLESS-2")), 10000);
+    const QSize screen = sway_.screen(QStringLiteral("HEADLESS-2")).size();
     QVERIFY(!screen.isEmpty());
     const QImage want = ExpectedDesktop(screen, { QRect(QPoint(), screen) }, image);
-    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(swayScreen(QStringLiteral("HEADLESS-2")), want), QString(), 10000);
-    swaymsg({ QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("unplug") });
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(sway_.screen(QStringLiteral("HEADLESS-2")), want), QString(), 10000);
+    sway_.msg({ QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("unplug") });
 
     // The next picture needs no copy; the old one goes.
     QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, swayEnv()).output, QStringLiteral("1 sway"));
@@ -1592,21 +1563,21 @@ void TestWallpaper::swayKeepsCopyOfTemporaryFile()
 
 void TestWallpaper::swayNoneShowsBackground()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+    if (!HeadlessSway::installed())
         QSKIP("sway or grim is not installed");
     QVERIFY(startSway());
     QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, swayEnv()).output, QStringLiteral("1 sway"));
     QCOMPARE(RunHelper({ QStringLiteral("clear") }, swayEnv()).output, QStringLiteral("1 sway"));
-    const QSize screen = swayScreen().size();
+    const QSize screen = sway_.screen().size();
     QImage black(screen, QImage::Format_RGB32);
     black.fill(qRgb(0, 0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(swayScreen(), black), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(sway_.screen(), black), QString(), 10000);
 
     // A file that cannot be used changes nothing.
     QCOMPARE(RunHelper({ QStringLiteral("set"), tmp_.filePath(QStringLiteral("missing.bmp")) }, swayEnv()).output,
         QStringLiteral("0 sway"));
     QTest::qWait(500);
-    QCOMPARE(FirstDifference(swayScreen(), black), QString());
+    QCOMPARE(FirstDifference(sway_.screen(), black), QString());
     // Without a running sway the setting fails.
     QProcessEnvironment gone = swayEnv();
     gone.insert(QStringLiteral("SWAYSOCK"), tmp_.filePath(QStringLiteral("no-such.sock")));
@@ -1641,16 +1612,16 @@ void TestWallpaper::swayPlacesOnEachOutput()
 {
     QFETCH(int, placement);
     QFETCH(QSize, picture);
-    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+    if (!HeadlessSway::installed())
         QSKIP("sway or grim is not installed");
     QVERIFY2(startSway(), qPrintable(QString::fromUtf8(fileBytes(tmp_.filePath(QStringLiteral("sway.log"))))));
     // Two outputs of different shapes, side by side.
     const QList<std::pair<QString, QRect>> outputs = { { QStringLiteral("HEADLESS-1"), QRect(0, 0, 800, 600) },
         { QStringLiteral("HEADLESS-2"), QRect(800, 0, 640, 480) } };
-    if (!swaymsg({ QStringLiteral("-t"), QStringLiteral("get_outputs") }).contains(outputs[1].first))
-        swaymsg({ QStringLiteral("create_output") });
+    if (!sway_.msg({ QStringLiteral("-t"), QStringLiteral("get_outputs") }).contains(outputs[1].first))
+        sway_.msg({ QStringLiteral("create_output") });
     for (const auto& [name, rect] : outputs)
-        swaymsg({ QStringLiteral("--"), QStringLiteral("output"), name, QStringLiteral("mode"), QStringLiteral("--custom"),
+        sway_.msg({ QStringLiteral("--"), QStringLiteral("output"), name, QStringLiteral("mode"), QStringLiteral("--custom"),
             QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height()), QStringLiteral("pos"),
             QString::number(rect.x()), QString::number(rect.y()) });
 
@@ -1663,7 +1634,7 @@ void TestWallpaper::swayPlacesOnEachOutput()
         // Each output by itself, from its own top left.
         const QRect local(QPoint(), rect.size());
         const auto mismatch = [&, name = name] {
-            const QImage shown = swayScreen(name);
+            const QImage shown = sway_.screen(name);
             if (shown.size() != local.size())
                 return QStringLiteral("%1 is %2x%3").arg(name).arg(shown.width()).arg(shown.height());
             for (const QPoint& p : SamplePoints(local)) {
@@ -1788,7 +1759,7 @@ void TestWallpaper::lxqtRunningDesktopShowsPicture()
     const auto shown = [&server, &middle] { return server.pixels(server.root()).copy(middle); };
     QTRY_COMPARE_WITH_TIMEOUT(FirstDifference(shown(), first), QString(), 20000);
 
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("lxqt-probe"));
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("lxqt-probe"));
     auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("lxqt-probe")); });
     QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(QStringLiteral("org.pcmanfm.PCManFM")), 20000);
 
