@@ -6,6 +6,7 @@
 // a stand-in that never replies, and a script that sleeps, stand in for them.
 
 #include "desktopcall.h"
+#include "privatebus.h"
 #include "testfiles.h"
 
 #include <QDBusConnection>
@@ -189,8 +190,7 @@ private:
     QDBusConnection ownName(const QString& name, SilentService& service) const;
 
     QTemporaryDir tmp_;
-    QProcess bus_;
-    QString busAddress_;
+    PrivateBus bus_;
     QString picture_;
 };
 
@@ -201,18 +201,12 @@ void TestStalled::initTestCase()
     QFile::setPermissions(tmp_.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     picture_ = makeBitmap(tmp_.filePath(QStringLiteral("picture.bmp")), Qt::darkCyan);
     // The services the bus starts keep their files under these folders.
-    bus_.setProcessEnvironment(env({}));
-    bus_.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    QVERIFY(bus_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), 10000);
-    busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
-    QVERIFY(!busAddress_.isEmpty());
+    QVERIFY(bus_.start(env({})));
 }
 
 void TestStalled::cleanupTestCase()
 {
-    bus_.kill();
-    bus_.waitForFinished();
+    bus_.stop();
 }
 
 // The store of a "/s" launch: the one picture in the list.
@@ -233,21 +227,21 @@ QProcessEnvironment TestStalled::env(const QString& desktop) const
     e.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp_.filePath(QStringLiteral("run")));
     e.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
     e.remove(QStringLiteral("SWAYSOCK"));
-    if (!busAddress_.isEmpty())
-        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    if (!bus_.address().isEmpty())
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
     return e;
 }
 
 qint64 TestStalled::servicePid(const QString& name) const
 {
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("probe"));
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("probe"));
     const QDBusReply<uint> pid = bus.interface()->servicePid(name);
     return pid.isValid() ? qint64(pid.value()) : 0;
 }
 
 QDBusConnection TestStalled::ownName(const QString& name, SilentService& service) const
 {
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, name);
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), name);
     bus.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath);
     bus.registerService(name);
     return bus;
@@ -476,7 +470,7 @@ void TestStalled::oneRoundSharesOneBound()
     SilentService silent;
     QDBusConnection bus = ownName(QStringLiteral("org.example.Silent"), silent);
     auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("org.example.Silent")); });
-    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
     const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.example.Silent"), QStringLiteral("/"),
         QStringLiteral("org.example.Silent"), QStringLiteral("Answer"));
     QElapsedTimer clock;
@@ -505,7 +499,7 @@ void TestStalled::trayWatcherNeverAnswering()
     e.remove(QStringLiteral("DISPLAY"));
     {
         TrayWatcher watcher;
-        QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, QStringLiteral("watcher"));
+        QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("watcher"));
         auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("watcher")); });
         QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllProperties));
         QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
