@@ -36,13 +36,6 @@ class TestFirstRun : public QObject {
         return e;
     }
 
-    QString ini() const { return home + "/.config/Lumavex/Lumavex.ini"; }
-
-    QString stored(const QString& key) const
-    {
-        return QSettings(ini(), QSettings::IniFormat).value(key).toString();
-    }
-
 private slots:
     void init();
     void normalStart_data();
@@ -104,7 +97,7 @@ void TestFirstRun::normalStart()
     if (!userDirs.isEmpty())
         QVERIFY(writeFile(home + "/.config/user-dirs.dirs", userDirs));
     if (!store.isEmpty())
-        QVERIFY(writeFile(ini(), store.replace("@HOME", home.toUtf8())));
+        QVERIFY(writeFile(child->ini(), store.replace("@HOME", home.toUtf8())));
     const auto below = [this](const QString& rel) { return rel.isEmpty() ? home : home + u'/' + rel; };
 
     QProcess p;
@@ -118,8 +111,8 @@ void TestFirstRun::normalStart()
     ::kill(pid_t(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(stored("LX_ENV/TmpDir"), below(tmpDir));
-    QCOMPARE(stored("LX_BMP/BMPFileDir"), below(bmpFileDir));
+    QCOMPARE(child->stored("LX_ENV/TmpDir"), below(tmpDir));
+    QCOMPARE(child->stored("LX_BMP/BMPFileDir"), below(bmpFileDir));
     if (tmpDir.endsWith("lumavex")) {
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(below(tmpDir)).constData(), &st), 0);
@@ -143,7 +136,7 @@ void TestFirstRun::fileLaunchBeforeAnyStart()
     QVERIFY(QFileInfo(home + "/.cache/lumavex").isDir());
     QVERIFY(!QFile::exists(home + "/.cache/lumavex/lx_tesk.tmp"));
     QVERIFY(!QFile::exists(home + "/lx_tesk.tmp"));
-    QVERIFY(!QFile::exists(ini())); // a file launch stores nothing
+    QVERIFY(!QFile::exists(child->ini())); // a file launch stores nothing
 }
 
 QTEST_GUILESS_MAIN(TestFirstRun)
