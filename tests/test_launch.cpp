@@ -83,18 +83,8 @@ bool answerUntilFinished(QProcess& p, const QString& title, int ms = 20000)
 // two "Lumavex!" windows.
 bool refusalShown(const QProcess& second)
 {
-    QTest::qWait(500);
-    QElapsedTimer t;
-    t.start();
-    int windows = 0;
-    while (t.elapsed() < 15000 && windows < 2) {
-        QProcess s;
-        s.start("xdotool", {"search", "--name", "^Lumavex!$"});
-        s.waitForFinished();
-        windows = int(s.readAllStandardOutput().trimmed().split('\n').size());
-        QTest::qWait(100);
-    }
-    return windows == 2 && second.state() == QProcess::Running;
+    return WaitFor([] { return Windows({"--name", "^Lumavex!$"}).size() == 2; }) &&
+           second.state() == QProcess::Running;
 }
 
 } // namespace
