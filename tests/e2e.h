@@ -181,6 +181,15 @@ struct ChildHome {
     QProcessEnvironment environment() const { return ChildEnvironment(config, cache, run, audio); }
 };
 
+// The environment with no display of any kind: no X server, no Wayland
+// compositor, no platform forced on the toolkit.
+inline QProcessEnvironment WithoutDisplay(QProcessEnvironment e)
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        e.remove(name);
+    return e;
+}
+
 // Starts the real program.
 inline bool StartLumavex(QProcess& app, const QProcessEnvironment& env, const QStringList& args = {},
                          const QString& workingDirectory = {})

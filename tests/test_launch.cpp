@@ -105,11 +105,7 @@ class TestLaunch : public QObject {
     // No display of any kind.
     QProcessEnvironment headlessEnv() const
     {
-        QProcessEnvironment e = env();
-        e.remove("DISPLAY");
-        e.remove("WAYLAND_DISPLAY");
-        e.remove("QT_QPA_PLATFORM");
-        return e;
+        return WithoutDisplay(env());
     }
 
     void writeStore(const QByteArray& ini) { home.writeStore(ini); }
@@ -295,13 +291,9 @@ void TestLaunch::fifoFileArgumentShowsMessage()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
 
     // Without a display the same message is written out.
-    QProcessEnvironment e = env();
-    e.remove("DISPLAY");
-    e.remove("WAYLAND_DISPLAY");
-    e.remove("QT_QPA_PLATFORM");
     FifoHangGuard again({fifo});
     QProcess headless;
-    StartLumavex(headless, e, {fifo});
+    StartLumavex(headless, headlessEnv(), {fifo});
     QVERIFY(headless.waitForFinished(30000));
     QVERIFY2(!again.stop(), "blocked opening the FIFO");
     QVERIFY(QString::fromUtf8(headless.readAllStandardError()).contains("Lumavex!: " + name + " を開けません。"));

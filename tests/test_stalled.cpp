@@ -6,6 +6,7 @@
 // a stand-in that never replies, and a script that sleeps, stand in for them.
 
 #include "desktopcall.h"
+#include "e2e.h"
 #include "privatebus.h"
 #include "testfiles.h"
 
@@ -94,10 +95,7 @@ Outcome RunHelper(const QStringList& arguments, const QProcessEnvironment& env)
 // A launch of the program without any display.
 Outcome RunHeadless(const QStringList& arguments, QProcessEnvironment env)
 {
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return Run(QStringLiteral(LX_LUMAVEX), arguments, env);
+    return Run(QStringLiteral(LX_LUMAVEX), arguments, WithoutDisplay(env));
 }
 
 // Empty when setting a picture and removing it both fail before the hang guard.
@@ -424,10 +422,7 @@ void TestStalled::stalledDisplayEndsTheStart_data()
 void TestStalled::stalledDisplayEndsTheStart()
 {
     QFETCH(QString, kind);
-    QProcessEnvironment e = env({});
-    e.remove(QStringLiteral("DISPLAY"));
-    e.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcessEnvironment e = WithoutDisplay(env({}));
     QList<int> fds;
     auto closed = qScopeGuard([&fds] {
         for (const int fd : std::as_const(fds))

@@ -301,9 +301,7 @@ void TestStoreDisk::unreadableFileIsWrittenOutWithoutDisplay()
     const QString config = win->folder.filePath("config");
     const QString path = config + "/Lumavex/Lumavex.ini";
     QVERIFY(QDir().mkpath(path)); // a directory where the file must be
-    QProcessEnvironment e = childEnvironment(config);
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        e.remove(name);
+    const QProcessEnvironment e = WithoutDisplay(childEnvironment(config));
     QProcess p;
     p.setProcessEnvironment(e);
     p.start(LX_LUMAVEX, {"/s"});
