@@ -39,6 +39,19 @@ void setList(SlotArray& entries, qint16& count, qint16& index, const QStringList
     index = items.isEmpty() ? -1 : 0;
 }
 
+// The entry alone in the sound or the picture list, used as a change uses it.
+void UseAlone(const QString& entry, bool sound)
+{
+    AppState& a = App();
+    if (sound) {
+        setList(a.WavFiles, a.WavCount, a.WavIndex, {entry});
+        PlaySoundEntry(entry, true, false);
+    } else {
+        setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {entry});
+        ChangeWallpaper();
+    }
+}
+
 QStringList listBoxItems()
 {
     QStringList items;
@@ -557,17 +570,9 @@ void TestEngine::entriesThatAreNoFilesFailAtOnce()
     QTemporaryDir dir;
     const QString entry = dir.filePath(name);
     QVERIFY(MakeNoFile(kind, entry));
-    AppState& a = App();
-    if (list == 0)
-        setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {entry});
-    else
-        setList(a.WavFiles, a.WavCount, a.WavIndex, {entry});
     BoxAnswerer boxes({QMessageBox::No});
     FifoHangGuard guard({entry, entry + ".fifo"});
-    if (list == 0)
-        ChangeWallpaper();
-    else
-        PlaySoundEntry(entry, true, false);
+    UseAlone(entry, list != 0);
     QVERIFY2(!guard.stop(), "blocked opening the entry");
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen[0].text, name + QStringLiteral(" を開けません。\nリストから削除しますか？"));
@@ -630,13 +635,7 @@ void TestEngine::plantedByAnotherUserIsNeverRead()
     {
         ActingAsVictim victim;
         QVERIFY(victim.ok());
-        if (sound) {
-            setList(a.WavFiles, a.WavCount, a.WavIndex, {archive});
-            PlaySoundEntry(archive, true, false);
-        } else {
-            setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {archive});
-            ChangeWallpaper();
-        }
+        UseAlone(archive, sound);
         opened = OpenInputFile(name);
     }
     if (opened >= 0)
@@ -733,13 +732,7 @@ void TestEngine::archiveBombIsNeverWritten()
     BoxAnswerer boxes({QMessageBox::No});
     const qint64 before = BytesWritten();
     QVERIFY(before >= 0);
-    if (sound) {
-        setList(a.WavFiles, a.WavCount, a.WavIndex, {bomb});
-        PlaySoundEntry(bomb, true, false);
-    } else {
-        setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {bomb});
-        ChangeWallpaper();
-    }
+    UseAlone(bomb, sound);
     const qint64 written = BytesWritten() - before;
     QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));
     QCOMPARE(boxes.seen.size(), 1);
