@@ -256,17 +256,16 @@ void TestMainWindow::setUpDirectories()
     QTemporaryDir home;
     if (expected == "pictures")
         QVERIFY(QDir(home.path()).mkpath("Pictures"));
-    const QByteArray oldHome = qgetenv("HOME"), oldCache = qgetenv("XDG_CACHE_HOME");
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
     ResetBrowser(); // the browser starts in the process's working directory
     a.TmpDir = tmpDir;
     a.BmpFileDir = QString(bmpDir).replace("folder", win->folder.path());
     BoxAnswerer boxes;
-    SetUpMainWindow();
+    {
+        const ScopedEnv homeDir("HOME", home.path().toUtf8());
+        const ScopedEnv cacheHome("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+        SetUpMainWindow();
+    }
     SetShutDownHandler([] { ++ShutDownCalls; });
-    qputenv("HOME", oldHome);
-    qputenv("XDG_CACHE_HOME", oldCache);
     const QMap<QString, QString> places = {{"cwd", cwd},
                                            {"folder", win->folder.path()},
                                            {"pictures", home.path() + "/Pictures"},

@@ -666,11 +666,12 @@ void TestSettings::reducedLoadWithoutWorkingFolder()
     // "/", and nothing is stored.
     StoreFixture fx;
     const QString cache = fx.dir.filePath("cache");
-    qputenv("XDG_CACHE_HOME", cache.toUtf8());
     fx.writeIni("Lumavex", "[LX_ENV]\nMsgMode=0\nTmpDir=  \n");
     const QByteArray before = fx.readIni();
-    LoadCommandLineSettings();
-    qunsetenv("XDG_CACHE_HOME");
+    {
+        const ScopedEnv cacheHome("XDG_CACHE_HOME", cache.toUtf8());
+        LoadCommandLineSettings();
+    }
     QCOMPARE(App().TmpDir, cache + QStringLiteral("/lumavex"));
     QVERIFY(QFileInfo(App().TmpDir).isDir());
     QCOMPARE(fx.readIni(), before);

@@ -1076,10 +1076,11 @@ void TestWallpaper::cacheFolderMustBeOurOwn()
     } else if (standing == u"their folder") {
         QVERIFY(AsOtherUser({ QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("755"), own }));
     }
-    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    const QString got = OwnCacheDirectory();
-    qputenv("XDG_CACHE_HOME", saved);
+    QString got;
+    {
+        const ScopedEnv cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache));
+        got = OwnCacheDirectory();
+    }
     QCOMPARE(got, usable ? own : QString());
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(own).constData(), &st), 0);
