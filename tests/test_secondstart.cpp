@@ -16,17 +16,14 @@ namespace {
 // The mapped windows of a process.
 QStringList Shown(qint64 pid)
 {
-    return Out("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-        .split('\n', Qt::SkipEmptyParts);
+    return Windows({"--onlyvisible", "--pid", QString::number(pid)});
 }
 
 // The process's main window, mapped or not: the one titled "Lumavex!".
 QString MainWindowOf(qint64 pid)
 {
-    const QStringList named = Out("xdotool", {"search", "--name", "^Lumavex!$"})
-                                  .split('\n', Qt::SkipEmptyParts);
-    for (const QString& w : Out("xdotool", {"search", "--pid", QString::number(pid)})
-                                .split('\n', Qt::SkipEmptyParts))
+    const QStringList named = Windows({"--name", "^Lumavex!$"});
+    for (const QString& w : Windows({"--pid", QString::number(pid)}))
         if (named.contains(w))
             return w;
     return {};

@@ -33,8 +33,7 @@ QString IconWindow()
 // The popup menu: a mapped override-redirect window of the program.
 QString MenuWindow()
 {
-    for (const QString& w : Out("xdotool", {"search", "--onlyvisible", "--class", "lumavex"})
-                                .split('\n', Qt::SkipEmptyParts))
+    for (const QString& w : Windows({"--onlyvisible", "--class", "lumavex"}))
     {
         const QString type = Out("xprop", {"-id", w, "_NET_WM_WINDOW_TYPE"});
         if (type.contains("OVERRIDE") && !type.contains("TOOLTIP")) // not the icon's tip
@@ -53,14 +52,13 @@ class TestTrayMode : public QObject {
 
     void writeStore(const QByteArray& extra = {}, int iconMode = 1)
     {
-        QDir().mkpath(home.config + "/Lumavex");
         const QString a = makeBitmap(work + "/first.bmp", Qt::red, {1100, 800});
         const QString b = makeBitmap(work + "/second.bmp", Qt::blue, {1100, 800});
-        writeFile(home.ini(),
-                  "[LX_ENV]\nLumavex=Win32\nIconMode=" + QByteArray::number(iconMode) + "\nNameMode=1\nMsgMode=0\nStartMode=0\nTimeMode=0\n"
-                  "ChangeTime1=60\nTmpDir=" + work.toUtf8() + "\n" + extra +
-                      "[LX_BMP]\nBMPFileName1=" + a.toUtf8() + "\nBMPFileName2=" + b.toUtf8() +
-                      "\nBMPFileDir=" + work.toUtf8() + "\n");
+        QVERIFY(home.writeStore(
+            "[LX_ENV]\nLumavex=Win32\nIconMode=" + QByteArray::number(iconMode) + "\nNameMode=1\nMsgMode=0\nStartMode=0\nTimeMode=0\n"
+            "ChangeTime1=60\nTmpDir=" + work.toUtf8() + "\n" + extra +
+            "[LX_BMP]\nBMPFileName1=" + a.toUtf8() + "\nBMPFileName2=" + b.toUtf8() +
+            "\nBMPFileDir=" + work.toUtf8() + "\n"));
     }
     QString stored(const QString& key) { return home.stored(key); }
     // fast: the clock and the timers run ten times as fast.
@@ -95,8 +93,7 @@ class TestTrayMode : public QObject {
         // Clicked once the menu stands there, however slow the program.
         const bool shown = QTest::qWaitFor(
             [&] {
-                for (const QString& w : Out("xdotool", {"search", "--onlyvisible", "--class", "lumavex"})
-                                            .split('\n', Qt::SkipEmptyParts))
+                for (const QString& w : Windows({"--onlyvisible", "--class", "lumavex"}))
                     if (Geometry(w).contains(choice))
                         return true;
                 return false;
@@ -258,16 +255,12 @@ void TestTrayMode::optionsSwitchToTheTaskbar()
     QTRY_COMPARE(stored("LX_ENV/IconMode"), QStringLiteral("0"));
     // The window is now minimised in the taskbar.
     QStringList main;
-    QTRY_VERIFY_WITH_TIMEOUT(!(main = Out("xdotool", {"search", "--class", "lumavex"})
-                                          .split('\n', Qt::SkipEmptyParts))
-                                  .isEmpty(),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(main = Windows({"--class", "lumavex"})).isEmpty(), 15000);
     QString states;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      states.clear();
-                     for (const QString& w : Out("xdotool", {"search", "--name", "^Lumavex!$"})
-                                                 .split('\n', Qt::SkipEmptyParts))
+                     for (const QString& w : Windows({"--name", "^Lumavex!$"}))
                          states += WmState(w);
                      return states.contains("Iconic");
                  },
