@@ -324,6 +324,8 @@ QStringList SetWith(const QString& path, WallpaperPlacement placement)
 const std::pair<const char*, WallpaperPlacement> Placements[] = { { "centred", WallpaperPlacement::Centred },
     { "fit", WallpaperPlacement::Fit }, { "fill", WallpaperPlacement::Fill },
     { "stretch", WallpaperPlacement::Stretch }, { "tiled", WallpaperPlacement::Tiled } };
+// Smaller than every monitor, and larger than the whole screen.
+const std::pair<const char*, QSize> PlacedPictures[] = { { "smaller", QSize(240, 150) }, { "larger", QSize(1500, 960) } };
 
 struct HelperResult {
     bool done = false;
@@ -683,14 +685,9 @@ void TestWallpaper::x11PlacesOnEachMonitor_data()
         { "side by side", { QRect(0, 0, 500, 800), QRect(500, 0, 780, 800) } },
         { "unequal, a corner uncovered", { QRect(0, 0, 640, 480), QRect(640, 0, 640, 800) } },
     };
-    const std::pair<const char*, WallpaperPlacement> modes[] = { { "centred", WallpaperPlacement::Centred },
-        { "fit", WallpaperPlacement::Fit }, { "fill", WallpaperPlacement::Fill },
-        { "stretch", WallpaperPlacement::Stretch }, { "tiled", WallpaperPlacement::Tiled } };
-    // Smaller than every monitor, and larger than the whole screen.
-    const std::pair<const char*, QSize> pictures[] = { { "smaller", QSize(240, 150) }, { "larger", QSize(1500, 960) } };
     for (const auto& [layout, monitors] : layouts)
-        for (const auto& [mode, placement] : modes)
-            for (const auto& [picture, size] : pictures)
+        for (const auto& [mode, placement] : Placements)
+            for (const auto& [picture, size] : PlacedPictures)
                 QTest::addRow("%s, %s, %s", layout, mode, picture) << monitors << int(placement) << size;
 }
 
@@ -706,11 +703,11 @@ void TestWallpaper::x11PlacesOnEachMonitor()
     const QString path = SaveBmp(tmp_.filePath(QStringLiteral("grid.bmp")), Grid(picture));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
-    QVERIFY(RunHelper({ QStringLiteral("set"), path, QString::number(WallpaperStore), QString::number(placement) }, env).done);
+    const auto mode = WallpaperPlacement(placement);
+    QVERIFY(RunHelper(SetWith(path, mode), env).done);
     const QImage desktop = server.wallpaper();
     QCOMPARE(desktop.size(), server.size());
 
-    const auto mode = WallpaperPlacement(placement);
     for (const QRect& monitor : monitors) {
         for (const QPoint& p : SamplePoints(monitor)) {
             const Source source = SourceOf(mode, picture, monitor, p);
@@ -1603,9 +1600,8 @@ void TestWallpaper::swayPlacesOnEachOutput_data()
 {
     QTest::addColumn<int>("placement");
     QTest::addColumn<QSize>("picture");
-    const std::pair<const char*, QSize> pictures[] = { { "smaller", QSize(240, 150) }, { "larger", QSize(1500, 960) } };
     for (const auto& [name, placement] : Placements)
-        for (const auto& [picture, size] : pictures)
+        for (const auto& [picture, size] : PlacedPictures)
             QTest::addRow("%s, %s", name, picture) << int(placement) << size;
 }
 
