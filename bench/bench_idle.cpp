@@ -97,10 +97,7 @@ int main(int argc, char** argv)
     a.MsgTime = 3;
     a.LeadSeconds = 3;
     a.AutoChange = true;
-    const QDateTime now = QDateTime::currentDateTime();
-    a.LastDay = qint16(now.date().day());
-    a.LastHour = qint16(now.time().hour());
-    a.LastMinute = qint16(now.time().minute());
+    StampReferenceTime(QDateTime::currentDateTime());
     InstallSchedulerHooks();
     InstallAnnouncementHooks();
     LoadAnnouncementWindow();

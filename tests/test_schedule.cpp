@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimeZone>
 #include <QtTest>
 
 namespace {
@@ -143,9 +144,7 @@ QStringList Trimmed(QStringList lines)
 
 void SetReference(const QDateTime& t)
 {
-    App().LastDay = qint16(t.date().day());
-    App().LastHour = qint16(t.time().hour());
-    App().LastMinute = qint16(t.time().minute());
+    StampReferenceTime(t);
 }
 
 QString Reference()
@@ -187,6 +186,8 @@ private slots:
     void armingInterval_data();
     void armingInterval();
     void autoChangeBackOn();
+    void clockChanges_data();
+    void clockChanges();
     void tickRefusedWhileBusy();
     void hooksReachTheScheduler();
     void timerRules();
@@ -212,7 +213,8 @@ void TestSchedule::cleanup()
 }
 
 // Interval mode every 5 minutes, 3 s lead, reference 10:00, armed at
-// 10:00:20.4; the blinking clock counts down and the change comes at 10:05:00.25.
+// 10:00:20.4; the blinking clock counts down and the change comes just after
+// the full minute, at 10:05:00.1.
 void TestSchedule::workedTimeline()
 {
     AppState& a = App();
@@ -224,27 +226,27 @@ void TestSchedule::workedTimeline()
 
     Sim sim;
     sim.begin(At("2026-03-01 10:00:20.400"));
-    QCOMPARE(timChange.interval(), 37000);
+    QCOMPARE(timChange.interval(), 36850);
     QVERIFY(timChange.running());
     QVERIFY(!tim500.running());
 
     // Up to the first countdown tick: the main window is disabled from there on.
-    sim.runUntil(At("2026-03-01 10:04:57.400"));
+    sim.runUntil(At("2026-03-01 10:04:57.250"));
     QVERIFY(!sim.mainEnabled);
     QVERIFY(a.AnnounceActive);
     sim.runUntil(At("2026-03-01 10:05:59.000"));
     QCOMPARE(Trimmed(sim.log), QStringList({
-                                   "10:00:57.400 - 60000",
-                                   "10:01:57.400 - 60000",
-                                   "10:02:57.400 - 60000",
-                                   "10:03:57.400 - 60000",
-                                   "10:04:57.400 C1 950 10:04:57",
-                                   "10:04:57.900 b 10 04 57",
-                                   "10:04:58.350 C2 950 10:04:58",
-                                   "10:04:58.850 b 10 04 58",
-                                   "10:04:59.300 C3 950 10:04:59",
-                                   "10:04:59.800 b 10 04 59",
-                                   "10:05:00.250 X 57000 10:05:00",
+                                   "10:00:57.250 - 60000",
+                                   "10:01:57.250 - 60000",
+                                   "10:02:57.250 - 60000",
+                                   "10:03:57.250 - 60000",
+                                   "10:04:57.250 C1 950 10:04:57",
+                                   "10:04:57.750 b 10 04 57",
+                                   "10:04:58.200 C2 950 10:04:58",
+                                   "10:04:58.700 b 10 04 58",
+                                   "10:04:59.150 C3 950 10:04:59",
+                                   "10:04:59.650 b 10 04 59",
+                                   "10:05:00.100 X 57150 10:05:00",
                                    "10:05:57.250 - 60000",
                                }));
     QCOMPARE(sim.changes, 1);
@@ -273,105 +275,126 @@ void TestSchedule::edgeCases_data()
     QTest::addColumn<QString>("referenceAfter");
 
     const QString d = QStringLiteral("2026-03-01 ");
-    QTest::newRow("no lead: check at the full minute, change at once")
+    QTest::newRow("no lead: check just after the full minute, change at once")
         << 0 << 2 << "0000" << 0 << 0 << true << 1 << d + "10:00:00.000" << d + "10:00:20.400"
         << "" << d + "10:02:30.000"
-        << QStringList{"10:01:00.400 - 60000", "10:02:00.400 X 60000 Now Loading"}
+        << QStringList{"10:01:00.100 - 60000", "10:02:00.100 X 60000 Now Loading"}
         << "1 10:02";
     QTest::newRow("due tick at second 0 changes without a countdown")
         << 0 << 5 << "0000" << 3 << 0 << true << 1 << d + "10:00:00.000" << d + "10:04:00.300"
         << d + "10:05:00.300" << d + "10:05:30.000"
-        << QStringList{"10:05:00.300 X 57000 Now Loading"} << "1 10:05";
+        << QStringList{"10:05:00.300 X 56950 Now Loading"} << "1 10:05";
     QTest::newRow("new day is due whatever the interval")
         << 0 << 60 << "0000" << 0 << 0 << true << 1 << d + "23:30:00.000" << d + "23:58:20.000"
         << "" << "2026-03-02 00:00:30.000"
-        << QStringList{"23:59:00.000 - 60000", "00:00:00.000 X 60000 Now Loading"} << "2 0:00";
+        << QStringList{"23:59:00.100 - 60000", "00:00:00.100 X 60000 Now Loading"} << "2 0:00";
     QTest::newRow("look-ahead before midnight reaches the new day (month end)")
         << 0 << 60 << "0000" << 3 << 0 << true << 1 << "2026-03-31 23:30:00.000"
         << "2026-03-31 23:59:20.400" << "" << "2026-04-01 00:00:30.000"
-        << QStringList{"23:59:57.400 C1 950 23:59:57", "23:59:57.900 b 23:59:57",
-                       "23:59:58.350 C2 950 23:59:58", "23:59:58.850 b 23:59:58",
-                       "23:59:59.300 C3 950 23:59:59", "23:59:59.800 b 23:59:59",
-                       "00:00:00.250 X 57000 0:00:00"}
+        << QStringList{"23:59:57.250 C1 950 23:59:57", "23:59:57.750 b 23:59:57",
+                       "23:59:58.200 C2 950 23:59:58", "23:59:58.700 b 23:59:58",
+                       "23:59:59.150 C3 950 23:59:59", "23:59:59.650 b 23:59:59",
+                       "00:00:00.100 X 57150 0:00:00"}
         << "1 0:00";
+    QTest::newRow("midnight with lead 5, every 5 minutes: one change")
+        << 0 << 5 << "0000" << 5 << 0 << true << 1 << d + "23:55:00.000" << d + "23:59:20.400"
+        << "" << "2026-03-02 00:01:00.000"
+        << QStringList{"23:59:55.350 C1 950 23:59:55", "23:59:55.850 b 23:59:55",
+                       "23:59:56.300 C2 950 23:59:56", "23:59:56.800 b 23:59:56",
+                       "23:59:57.250 C3 950 23:59:57", "23:59:57.750 b 23:59:57",
+                       "23:59:58.200 C4 950 23:59:58", "23:59:58.700 b 23:59:58",
+                       "23:59:59.150 C5 950 23:59:59", "23:59:59.650 b 23:59:59",
+                       "00:00:00.100 X 55250 0:00:00", "00:00:55.350 - 60000"}
+        << "2 0:00";
     QTest::newRow("clock set back: nothing due until the interval is reached again")
         << 0 << 2 << "0000" << 0 << 0 << true << 1 << d + "10:30:00.000" << d + "10:27:20.000"
         << "" << d + "10:32:30.000"
-        << QStringList{"10:28:00.000 - 60000", "10:29:00.000 - 60000", "10:30:00.000 - 60000",
-                       "10:31:00.000 - 60000", "10:32:00.000 X 60000 Now Loading"}
+        << QStringList{"10:28:00.100 - 60000", "10:29:00.100 - 60000", "10:30:00.100 - 60000",
+                       "10:31:00.100 - 60000", "10:32:00.100 X 60000 Now Loading"}
         << "1 10:32";
     QTest::newRow("fixed minutes, all four off: never due")
         << 1 << 5 << "0000" << 3 << 0 << true << 1 << d + "10:00:00.000" << d + "10:58:20.400"
         << "" << d + "11:01:00.000"
-        << QStringList{"10:58:57.400 - 60000", "10:59:57.400 - 60000", "11:00:57.400 - 60000"}
+        << QStringList{"10:58:57.250 - 60000", "10:59:57.250 - 60000", "11:00:57.250 - 60000"}
         << "1 10:00";
+    QTest::newRow("a check that comes late is still this minute's")
+        << 0 << 5 << "0000" << 3 << 0 << true << 1 << d + "10:00:00.000" << d + "10:00:20.400"
+        << d + "10:00:57.600" << d + "10:02:00.000"
+        << QStringList{"10:00:57.600 - 59650", "10:01:57.250 - 60000"} << "1 10:00";
     QTest::newRow("automatic changes off in tray mode: reference follows each check")
         << 0 << 1 << "0000" << 3 << 1 << false << 1 << d + "10:00:00.000" << d + "10:00:20.400"
         << "" << d + "10:03:00.000"
-        << QStringList{"10:00:57.400 - 60000", "10:01:57.400 - 60000", "10:02:57.400 - 60000"}
+        << QStringList{"10:00:57.250 - 60000", "10:01:57.250 - 60000", "10:02:57.250 - 60000"}
         << "1 10:02";
     QTest::newRow("automatic changes off in taskbar mode: no effect")
         << 0 << 1 << "0000" << 0 << 0 << false << 1 << d + "10:00:00.000" << d + "10:00:20.400"
         << "" << d + "10:02:30.000"
-        << QStringList{"10:01:00.400 X 60000 Now Loading", "10:02:00.400 X 60000 Now Loading"}
+        << QStringList{"10:01:00.100 X 60000 Now Loading", "10:02:00.100 X 60000 Now Loading"}
         << "1 10:02";
-    QTest::newRow("interval mode, change in the minute's last second")
+    // A check that came late (a suspend, a loaded machine) would end its
+    // countdown in the minute's last second: it counts on to the minute.
+    QTest::newRow("interval mode, late check: the countdown goes on to the minute")
         << 0 << 5 << "0000" << 3 << 0 << true << 1 << d + "10:00:00.000" << d + "10:04:20.050"
-        << "" << d + "10:05:58.000"
+        << d + "10:04:57.050" << d + "10:05:58.000"
         << QStringList{"10:04:57.050 C1 950 10:04:57", "10:04:57.550 b 10:04:57",
                        "10:04:58.000 C2 950 10:04:58", "10:04:58.500 b 10:04:58",
                        "10:04:58.950 C3 950 10:04:58", "10:04:59.450 b 10:04:58",
-                       "10:04:59.900 X 950 10:04:59", "10:05:00.850 - 57000",
-                       "10:05:57.850 - 60000"}
-        << "1 10:04";
-    QTest::newRow("interval 1, change in the minute's last second: due again at once")
-        << 0 << 1 << "0000" << 3 << 0 << true << 1 << d + "10:03:00.000" << d + "10:04:20.050"
-        << "" << d + "10:05:30.000"
-        << QStringList{"10:04:57.050 C1 950 10:04:57", "10:04:57.550 b 10:04:57",
-                       "10:04:58.000 C2 950 10:04:58", "10:04:58.500 b 10:04:58",
-                       "10:04:58.950 C3 950 10:04:58", "10:04:59.450 b 10:04:58",
-                       "10:04:59.900 X 950 10:04:59", "10:05:00.850 X 57000 Now Loading"}
+                       "10:04:59.900 C4 950 10:04:59", "10:05:00.400 b 10:04:59",
+                       "10:05:00.850 X 56400 10:05:00", "10:05:57.250 - 60000"}
         << "1 10:05";
-    QTest::newRow("fixed minute 15, change in the last second: the marked minute changes again")
+    QTest::newRow("interval 1, late check: one change, the next a minute later")
+        << 0 << 1 << "0000" << 3 << 0 << true << 1 << d + "10:03:00.000" << d + "10:04:20.050"
+        << d + "10:04:57.050" << d + "10:06:30.000"
+        << QStringList{"10:04:57.050 C1 950 10:04:57", "10:04:57.550 b 10:04:57",
+                       "10:04:58.000 C2 950 10:04:58", "10:04:58.500 b 10:04:58",
+                       "10:04:58.950 C3 950 10:04:58", "10:04:59.450 b 10:04:58",
+                       "10:04:59.900 C4 950 10:04:59", "10:05:00.400 b 10:04:59",
+                       "10:05:00.850 X 56400 10:05:00", "10:05:57.250 C1 950 10:05:57",
+                       "10:05:57.750 b 10:05:57", "10:05:58.200 C2 950 10:05:58",
+                       "10:05:58.700 b 10:05:58", "10:05:59.150 C3 950 10:05:59",
+                       "10:05:59.650 b 10:05:59", "10:06:00.100 X 57150 10:06:00"}
+        << "1 10:06";
+    QTest::newRow("fixed minute 15, late check: the marked minute changes once")
         << 1 << 5 << "0100" << 3 << 0 << true << 1 << d + "10:00:00.000" << d + "10:14:20.050"
-        << "" << d + "10:15:58.000"
+        << d + "10:14:57.050" << d + "10:15:58.000"
         << QStringList{"10:14:57.050 C1 950 10:14:57", "10:14:57.550 b 10:14:57",
                        "10:14:58.000 C2 950 10:14:58", "10:14:58.500 b 10:14:58",
                        "10:14:58.950 C3 950 10:14:58", "10:14:59.450 b 10:14:58",
-                       "10:14:59.900 X 950 10:14:59", "10:15:00.850 X 57000 Now Loading",
-                       "10:15:57.850 - 60000"}
+                       "10:14:59.900 C4 950 10:14:59", "10:15:00.400 b 10:14:59",
+                       "10:15:00.850 X 56400 10:15:00", "10:15:57.250 - 60000"}
         << "1 10:15";
     // The blink after the change finds the count back at 0 and shows "Now
     // Loading" until the next tick, not due, hides it.
     QTest::newRow("empty wallpaper list: no re-arm, blink fires once, next tick tests again")
         << 0 << 5 << "0000" << 3 << 0 << true << 0 << d + "10:00:00.000" << d + "10:04:20.400"
         << "" << d + "10:05:58.000"
-        << QStringList{"10:04:57.400 C1 950 10:04:57", "10:04:57.900 b 10:04:57",
-                       "10:04:58.350 C2 950 10:04:58", "10:04:58.850 b 10:04:58",
-                       "10:04:59.300 C3 950 10:04:59", "10:04:59.800 b 10:04:59",
-                       "10:05:00.250 X 950 10:05:00", "10:05:00.750 b Now Loading",
-                       "10:05:01.200 - 56000", "10:05:57.200 - 60000"}
+        << QStringList{"10:04:57.250 C1 950 10:04:57", "10:04:57.750 b 10:04:57",
+                       "10:04:58.200 C2 950 10:04:58", "10:04:58.700 b 10:04:58",
+                       "10:04:59.150 C3 950 10:04:59", "10:04:59.650 b 10:04:59",
+                       "10:05:00.100 X 950 10:05:00", "10:05:00.600 b Now Loading",
+                       "10:05:01.050 - 56200", "10:05:57.250 - 60000"}
         << "1 10:05";
-    QTest::newRow("lead 5 from second 55: change on the sixth tick, after the minute")
+    QTest::newRow("lead 5: five countdown ticks, the change just after the minute")
         << 0 << 5 << "0000" << 5 << 0 << true << 1 << d + "10:00:00.000" << d + "10:04:20.400"
         << "" << d + "10:05:10.000"
-        << QStringList{"10:04:55.400 C1 950 10:04:55", "10:04:55.900 b 10:04:55",
-                       "10:04:56.350 C2 950 10:04:56", "10:04:56.850 b 10:04:56",
-                       "10:04:57.300 C3 950 10:04:57", "10:04:57.800 b 10:04:57",
-                       "10:04:58.250 C4 950 10:04:58", "10:04:58.750 b 10:04:58",
-                       "10:04:59.200 C5 950 10:04:59", "10:04:59.700 b 10:04:59",
-                       "10:05:00.150 X 55000 10:05:00"}
+        << QStringList{"10:04:55.350 C1 950 10:04:55", "10:04:55.850 b 10:04:55",
+                       "10:04:56.300 C2 950 10:04:56", "10:04:56.800 b 10:04:56",
+                       "10:04:57.250 C3 950 10:04:57", "10:04:57.750 b 10:04:57",
+                       "10:04:58.200 C4 950 10:04:58", "10:04:58.700 b 10:04:58",
+                       "10:04:59.150 C5 950 10:04:59", "10:04:59.650 b 10:04:59",
+                       "10:05:00.100 X 55250 10:05:00"}
         << "1 10:05";
-    QTest::newRow("lead 5 from second 55: change on the sixth tick, before the minute")
+    QTest::newRow("lead 5 from second 55.000: a sixth tick, then the change after the minute")
         << 0 << 5 << "0000" << 5 << 0 << true << 1 << d + "10:00:00.000" << d + "10:04:20.000"
-        << "" << d + "10:05:10.000"
+        << d + "10:04:55.000" << d + "10:05:10.000"
         << QStringList{"10:04:55.000 C1 950 10:04:55", "10:04:55.500 b 10:04:55",
                        "10:04:55.950 C2 950 10:04:55", "10:04:56.450 b 10:04:55",
                        "10:04:56.900 C3 950 10:04:56", "10:04:57.400 b 10:04:56",
                        "10:04:57.850 C4 950 10:04:57", "10:04:58.350 b 10:04:57",
                        "10:04:58.800 C5 950 10:04:58", "10:04:59.300 b 10:04:58",
-                       "10:04:59.750 X 950 10:04:59", "10:05:00.700 - 55000"}
-        << "1 10:04";
+                       "10:04:59.750 C6 950 10:04:59", "10:05:00.250 b 10:04:59",
+                       "10:05:00.700 X 54650 10:05:00"}
+        << "1 10:05";
 }
 
 void TestSchedule::edgeCases()
@@ -425,19 +448,22 @@ void TestSchedule::armingInterval_data()
     QTest::addColumn<QString>("at");
     QTest::addColumn<int>("after");
     QTest::addColumn<int>("blink");
-    QTest::newRow("no lead at second 20") << 0 << false << 0 << "10:00:20" << 40000 << 0;
-    QTest::newRow("lead 3 at second 20") << 3 << false << 0 << "10:00:20" << 37000 << 0;
-    QTest::newRow("exactly 0 becomes a minute") << 3 << false << 950 << "10:00:57" << 60000 << 0;
-    QTest::newRow("no lead at second 0") << 0 << false << 0 << "10:00:00" << 60000 << 0;
-    QTest::newRow("negative keeps 950") << 3 << false << 950 << "10:00:58" << 950 << 0;
+    // The check comes lead countdown ticks of 950 ms before the full minute,
+    // so that the last one lands 100 ms after it.
+    QTest::newRow("no lead at second 20") << 0 << false << 0 << "10:00:20.600" << 39500 << 0;
+    QTest::newRow("lead 3 at second 20") << 3 << false << 0 << "10:00:20.600" << 36650 << 0;
+    QTest::newRow("exactly 0 becomes a minute") << 3 << false << 950 << "10:00:57.250" << 60000 << 0;
+    QTest::newRow("no lead at second 0") << 0 << false << 0 << "10:00:00.600" << 59500 << 0;
+    QTest::newRow("no lead, last second") << 0 << false << 950 << "10:00:59.950" << 150 << 0;
+    QTest::newRow("negative keeps 950") << 3 << false << 950 << "10:00:58.600" << 950 << 0;
     QTest::newRow("negative with no interval yet: a minute")
-        << 5 << false << 0 << "10:00:59" << 60000 << 0;
-    QTest::newRow("negative keeps the interval it had") << 3 << false << 37000 << "10:00:59"
+        << 5 << false << 0 << "10:00:59.600" << 60000 << 0;
+    QTest::newRow("negative keeps the interval it had") << 3 << false << 37000 << "10:00:59.600"
                                                         << 37000 << 0;
     // A lead far out of range (an options value taken unchecked) gives more
     // than a timer can hold: refused, so the interval stays.
-    QTest::newRow("beyond the timer's range") << -10 << false << 950 << "10:00:00" << 950 << 0;
-    QTest::newRow("countdown: 950 and the blink") << 3 << true << 60000 << "10:00:20" << 950
+    QTest::newRow("beyond the timer's range") << -10 << false << 950 << "10:00:00.600" << 950 << 0;
+    QTest::newRow("countdown: 950 and the blink") << 3 << true << 60000 << "10:00:20.600" << 950
                                                    << 500;
 }
 
@@ -451,7 +477,7 @@ void TestSchedule::armingInterval()
     QFETCH(int, blink);
     App().LeadSeconds = qint16(lead);
     App().AnnounceActive = active;
-    const QDateTime now = At("2026-03-01 " + at + ".600");
+    const QDateTime now = At("2026-03-01 " + at);
     SetClock([now] { return now; });
     QVERIFY(timChange.setInterval(before));
     timChange.setEnabled(false);
@@ -479,8 +505,50 @@ void TestSchedule::autoChangeBackOn()
     QCOMPARE(Reference(), QStringLiteral("1 10:01"));
     a.AutoChange = true;
     sim.runUntil(At("2026-03-01 10:03:01.000"));
-    QCOMPARE(Trimmed(sim.log).mid(2, 1), QStringList({"10:02:57.400 C1 950 10:02:57"}));
-    QCOMPARE(Trimmed(sim.log).last(), QStringLiteral("10:03:00.250 X 57000 10:03:00"));
+    QCOMPARE(Trimmed(sim.log).mid(2, 1), QStringList({"10:02:57.250 C1 950 10:02:57"}));
+    QCOMPARE(Trimmed(sim.log).last(), QStringLiteral("10:03:00.100 X 57150 10:03:00"));
+}
+
+// Every 5 minutes across the clocks going back or forward an hour: the
+// interval counts real minutes, so no change is skipped and none doubled.
+void TestSchedule::clockChanges_data()
+{
+    QTest::addColumn<QString>("referenceUtc");
+    QTest::addColumn<QString>("endUtc");
+    QTest::addColumn<QStringList>("changes"); // local times
+    QTest::newRow("autumn: 03:00 summer time becomes 02:00")
+        << "2024-10-27 00:50:00.000" << "2024-10-27 01:11:30.000"
+        << QStringList{"02:55:00.100", "02:00:00.100", "02:05:00.100", "02:10:00.100"};
+    QTest::newRow("spring: 02:00 becomes 03:00 summer time")
+        << "2024-03-31 00:50:00.000" << "2024-03-31 01:11:30.000"
+        << QStringList{"01:55:00.100", "03:00:00.100", "03:05:00.100", "03:10:00.100"};
+}
+
+void TestSchedule::clockChanges()
+{
+    QFETCH(QString, referenceUtc);
+    QFETCH(QString, endUtc);
+    QFETCH(QStringList, changes);
+    const QTimeZone berlin("Europe/Berlin");
+    QVERIFY(berlin.isValid());
+    const auto inBerlin = [&berlin](const QString& utc) {
+        QDateTime t = At(utc);
+        t.setTimeZone(QTimeZone::utc());
+        return t.toTimeZone(berlin);
+    };
+    AppState& a = App();
+    a.TimeMode = 0;
+    a.ChangeTime1 = 5;
+    const QDateTime reference = inBerlin(referenceUtc);
+    SetReference(reference);
+    Sim sim;
+    sim.begin(reference.addSecs(140));
+    sim.runUntil(inBerlin(endUtc));
+    QStringList made;
+    for (const QString& line : std::as_const(sim.log))
+        if (line.section(u' ', 1, 1) == u'X')
+            made << line.section(u' ', 0, 0);
+    QCOMPARE(made, changes);
 }
 
 void TestSchedule::tickRefusedWhileBusy()
@@ -517,7 +585,7 @@ void TestSchedule::hooksReachTheScheduler()
     QVERIFY(!CallHook(Hooks().changeTimerEnabled));
     CallHook(Hooks().scheduleNextTick);
     QVERIFY(CallHook(Hooks().changeTimerEnabled));
-    QCOMPARE(timChange.interval(), 40000);
+    QCOMPARE(timChange.interval(), 40100);
 
     App().MsgMode = 1;
     CallHook(Hooks().showAnnouncement, 1);

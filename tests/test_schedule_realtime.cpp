@@ -137,9 +137,7 @@ int RunChild(int argc, char** argv)
         ChangeWallpaper();
     });
     const QDateTime start = QDateTime::currentDateTime();
-    a.LastDay = qint16(start.date().day());
-    a.LastHour = qint16(start.time().hour());
-    a.LastMinute = qint16(start.time().minute());
+    StampReferenceTime(start);
 
     // Arm 0.2 s into a second. Each tick comes a little late (a fraction of a
     // millisecond, but 60 times that here, more with sanitizers) and each
@@ -155,7 +153,8 @@ int RunChild(int argc, char** argv)
     if (!w.change)
         return 2;
     QObject::connect(w.change, &QTimer::timeout, [&w] { w.afterChangeTick(); });
-    w.log << "A " + w.now();
+    // The clock the arming read, which its interval is worked out from.
+    w.log << "A " + w.tickRead.toString(Format);
     w.log << QStringLiteral("R %1").arg(start.toString(QStringLiteral("HH:mm:00.000")));
     w.logDeadlines();
     w.tickRead = QDateTime();
@@ -196,15 +195,18 @@ QList<Entry> Parse(const QString& out)
 constexpr int Slack = 30;
 
 // The interval the timer must get after a tick (or the first arming) whose
-// clock read second s: 950 ms while counting down and after the change (an
-// empty list does not re-arm); otherwise the wait to three seconds before the
-// full minute, 60000 ms when that is 0, and the last interval (950 ms) when
-// it is negative, as after a tick that came late.
-int ExpectedInterval(const QString& afterTick, int s)
+// clock read t: 950 ms while counting down and after the change (an empty
+// list does not re-arm); otherwise the wait to three countdown ticks before
+// the full minute plus 100 ms, so that the change lands just after it: 60000
+// ms when that is 0 or a check came up to half a second late (the next check
+// is a minute on), and the last interval (950 ms) when it is more negative.
+int ExpectedInterval(const QString& afterTick, const QTime& t, bool arming)
 {
     if (afterTick != u'-')
         return 950;
-    const int v = 60000 - 1000 * s - 3000;
+    int v = 60000 - (1000 * t.second() + t.msec()) - 3 * 950 + 100;
+    if (!arming && v < 0 && v > -500)
+        v += 60000;
     return v > 0 ? v : v == 0 ? 60000 : 950;
 }
 
@@ -253,11 +255,12 @@ void TestScheduleRealtime::changesComeAtTheMinutes()
     QTime changeDue, blinkDue;     // the deadlines now pending
     QString afterTick = QStringLiteral("-"); // what the last tick did
     QTime lastRead = log[0].at;    // the clock the last tick (or the arming) read
+    bool ticked = false;
     for (const Entry& e : std::as_const(log)) {
         const QByteArray where = e.at.toString(Format).toLatin1() + "\n" + all;
         switch (e.what.unicode()) {
         case u'N':
-            QVERIFY2(e.kind.toInt() == ExpectedInterval(afterTick, lastRead.second()), where);
+            QVERIFY2(e.kind.toInt() == ExpectedInterval(afterTick, lastRead, !ticked), where);
             if (afterTick == u'-' && e.at.second() == 57)
                 waitedMinutes.insert(Minute(e.at));
             changeDue = e.at;
@@ -271,6 +274,7 @@ void TestScheduleRealtime::changesComeAtTheMinutes()
             changeDue = QTime();
             afterTick = e.kind;
             lastRead = e.at;
+            ticked = true;
             if (e.kind != u'-')
                 events << e.kind;
             if (e.kind.startsWith(u'X')) {

@@ -10,6 +10,7 @@
 #include "frmmenu.h"
 #include "instance.h"
 #include "apptexts.h"
+#include "scheduler.h"
 #include "settings.h"
 #include "store.h"
 #include "toolkit.h"
@@ -55,11 +56,7 @@ void ParseCommandLine(const QString& text)
 
 void StampLastChange()
 {
-    const QDateTime now = ClockNow();
-    AppState& a = App();
-    a.LastDay = qint16(now.date().day());
-    a.LastHour = qint16(now.time().hour());
-    a.LastMinute = qint16(now.time().minute());
+    StampReferenceTime(ClockNow());
 }
 
 bool AnotherInstanceRunning()

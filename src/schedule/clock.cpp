@@ -37,3 +37,9 @@ TickFields ParseTickTime(const QString& text)
 {
     return {Field(text, 8), Field(text, 11), Field(text, 14), Field(text, 17)};
 }
+
+qint64 EpochMinute(const QDateTime& t)
+{
+    const qint64 secs = t.toSecsSinceEpoch();
+    return secs >= 0 ? secs / 60 : -((-secs + 59) / 60);
+}

@@ -16,3 +16,7 @@ struct TickFields {
     int day = 0, hour = 0, minute = 0, second = 0;
 };
 TickFields ParseTickTime(const QString& text);
+
+// Minutes since 1970, UTC: unlike the local hour and minute, they never go
+// back when the clocks are put back.
+qint64 EpochMinute(const QDateTime& t);

@@ -1,13 +1,15 @@
 #pragma once
 // When the wallpaper changes by itself. timChange checks once a minute,
-// LeadSeconds before the full minute, and ticks every 950 ms while a change
-// is being counted down; tim500 draws the blink-off picture half a second
+// LeadSeconds countdown ticks before the full minute, and ticks every 950 ms
+// while a change is being counted down, so that the change itself comes just
+// after the full minute; tim500 draws the blink-off picture half a second
 // into each of those ticks. Both belong to the main window in spirit but
 // live here for the whole process; the main window only enables, disables
 // and arms them.
 
 #include "intervaltimer.h"
 
+#include <QDateTime>
 #include <functional>
 
 extern IntervalTimer timChange;
@@ -19,6 +21,9 @@ extern bool TickBusy;
 // Arms the change timer for the next check (or the next countdown tick when
 // AnnounceActive is set) and sets tim500 to match.
 void ScheduleNextTick(IntervalTimer& timer = timChange);
+
+// Makes t the reference time the interval is counted from.
+void StampReferenceTime(const QDateTime& t);
 
 // The ticks, as the timers call them.
 void TimChangeTick();

@@ -39,6 +39,9 @@ struct AppState {
     qint16 LastDay = 0;
     qint16 LastHour = 0;
     qint16 LastMinute = 0;
+    // The same moment in minutes since 1970 (UTC): the interval is counted in
+    // a clock that does not jump when the local time is put back or forward.
+    qint64 LastEpochMinute = 0;
     qint16 TimeMode = 0;
     qint16 IconMode = 0;
     qint16 ChangeTime1 = 0;
