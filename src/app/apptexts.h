@@ -25,6 +25,12 @@ inline const QString Usage = QStringLiteral(
     "  lumavex ファイル   ビットマップ、または LZH 書庫の最初のビットマップを壁紙にして終了します\n"
     "  lumavex --help     この説明を表示します\n"
     "  lumavex --version  バージョンを表示します\n"
+    "起動中の Lumavex への指示（タスクメニューと同じ働きです）:\n"
+    "  lumavex --change             壁紙を変更します\n"
+    "  lumavex --no-wallpaper       壁紙をなしにします\n"
+    "  lumavex --auto-change on|off 自動変更を入れる／切る（タスクトレイ常駐時）\n"
+    "  lumavex --show               元の画面に戻します\n"
+    "  lumavex --quit               終了します\n"
     "ほかの文字列はすべて、空白を含めて一つのファイルのパスです。\n");
 inline const QString VersionLine = QStringLiteral("Lumavex " LX_VERSION "\n");
 } // namespace msg

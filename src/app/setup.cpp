@@ -1,4 +1,5 @@
 #include "activation.h"
+#include "commands.h"
 #include "appstate.h"
 #include "browser.h"
 #include "draw.h"
@@ -93,5 +94,6 @@ void SetUpMainWindow()
     if (!placed)
         a.BmpFileDir = TrimBlanks(BrowserPath());
     FillAndPresent(w);
+    OfferCommands(RunCommand);
     OfferActivation(AnswerActivation);
 }

@@ -99,6 +99,7 @@ void StartUp(const QString& commandLine)
 {
     AppState& a = App();
     PrintCommandLineHelp(commandLine);
+    RunCommandWord(commandLine);
     ParseCommandLine(commandLine);
     if (a.LaunchMode == SetFile) {
         LoadCommandLineSettings();

@@ -9,6 +9,9 @@ QString CommandLineText(int argc, char** argv);
 // and ends the process (status 1 when the output cannot be written); any
 // other text returns at once.
 void PrintCommandLineHelp(const QString& text);
+// A command word for the running instance ("--change", ...) is sent to it,
+// and the process ends with whether it was done; any other text returns.
+void RunCommandWord(const QString& commandLine);
 void ParseCommandLine(const QString& text);
 void StampLastChange();
 bool AnotherInstanceRunning();

@@ -221,6 +221,13 @@ void UpdateTrayIcon(qint16 code)
     }
 }
 
+bool MainWindowInBackground()
+{
+    const AppState& a = App();
+    const frmMenu* w = MainWindow();
+    return w && ((a.IconMode == 0 && w->isMinimized()) || (a.IconMode == 1 && !w->isVisible()));
+}
+
 void TrayIconPressed()
 {
     const AppState& a = App();
@@ -233,9 +240,7 @@ void TrayIconPressed()
         return;
     UpdateTrayIcon(TrayModify);
     g_items.mnuAuto->setText(a.AutoChange ? txt::AutoOff : txt::AutoOn);
-    const frmMenu* w = MainWindow();
-    const bool e = w && ((a.IconMode == 0 && w->isMinimized()) ||
-                         (a.IconMode == 1 && !w->isVisible()));
+    const bool e = MainWindowInBackground();
     for (QAction* item : {g_items.mnuResize, g_items.mnuOpt2, g_items.mnuChange,
                           g_items.mnuNoWall, g_items.mnuAuto})
         item->setEnabled(e);

@@ -43,5 +43,9 @@ void BringForward(class QWidget* w);
 // when none is open.
 bool BringModalForward();
 
+// Whether the main window waits in the background (minimised in taskbar
+// mode, hidden in tray mode), where the task menu's commands are offered.
+bool MainWindowInBackground();
+
 // A left press on the icon: prepares the task menu and pops it up at the pointer.
 void TrayIconPressed();
