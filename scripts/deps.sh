@@ -29,16 +29,28 @@ lx_install_deps() {
 }
 
 # Starts a private Xvfb with openbox and a tray; sets DISPLAY and LX_X_PIDS.
+# The display number is one of its own (from 1000 up, spread by the process
+# id), not the lowest free one that another suite on the machine may be
+# starting on; the server's lock file settles a meeting, and a server that
+# did not come up is tried on the next number.
 lx_start_desktop() {
     local geometry=${1:-1280x800x24}
-    local n
-    for n in $(seq 90 130); do
-        [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] || break
+    local n attempt up=""
+    for attempt in $(seq 0 19); do
+        n=$(( 1000 + ($$ * 37 + attempt * 101) % 30000 ))
+        [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
+        Xvfb ":$n" -screen 0 "$geometry" -noreset -nolisten tcp >/dev/null 2>&1 &
+        LX_X_PIDS=$!
+        for _ in $(seq 1 100); do
+            kill -0 "$LX_X_PIDS" 2>/dev/null || break
+            DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && { up=1; break; }
+            sleep 0.1
+        done
+        [ -n "$up" ] && break
+        kill "$LX_X_PIDS" 2>/dev/null; wait "$LX_X_PIDS" 2>/dev/null
     done
-    Xvfb ":$n" -screen 0 "$geometry" -noreset -nolisten tcp >/dev/null 2>&1 &
-    LX_X_PIDS=$!
+    [ -n "$up" ] || { echo "lx_start_desktop: no X server came up" >&2; return 1; }
     export DISPLAY=":$n"
-    for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     openbox >/dev/null 2>&1 &
     LX_X_PIDS="$LX_X_PIDS $!"
     trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &

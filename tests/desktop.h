@@ -3,6 +3,7 @@
 // away and bring it back. The server goes when the test process has gone.
 
 #include "e2e.h"
+#include "xvfb.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,7 +11,6 @@
 #include <QStringList>
 
 #include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -21,28 +21,26 @@ struct Desktop {
 
     bool start()
     {
-        // The server picks a free display itself: two tests starting at once
-        // must not both take the first unused number.
-        const QString number = QStringLiteral("/tmp/lx-desktop-%1.display").arg(::getpid());
-        QFile::remove(number);
         // The server outlives this process's last X connection (closed after
-        // main returns) and goes when the process has gone.
-        const QString serve =
-            QStringLiteral("Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>'%1' >/dev/null 2>&1 & "
-                           "x=$!; while kill -0 %2 2>/dev/null; do sleep 0.2; done; kill $x")
-                .arg(number)
-                .arg(::getpid());
-        if (!QProcess::startDetached("sh", {"-c", serve}, {}, &xvfb))
+        // main returns) and goes when the process has gone; the shell ends
+        // at once when the server did not start (its number was taken).
+        for (int attempt = 0; attempt < 20 && display.isEmpty(); ++attempt) {
+            const int n = CandidateDisplay(attempt + 20);
+            if (!DisplayNumberFree(n))
+                continue;
+            const QString serve =
+                QStringLiteral("Xvfb :%1 -screen 0 1024x768x24 -noreset -nolisten tcp >/dev/null 2>&1 & "
+                               "x=$!; while kill -0 %2 2>/dev/null && kill -0 $x 2>/dev/null; do sleep 0.2; done; kill $x")
+                    .arg(n)
+                    .arg(::getpid());
+            if (!QProcess::startDetached("sh", {"-c", serve}, {}, &xvfb))
+                return false;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (waitFor([&] { return QFile::exists(socket) || !alive(xvfb); }) && alive(xvfb))
+                display = u':' + QString::number(n);
+        }
+        if (display.isEmpty())
             return false;
-        if (!waitFor([&] {
-                QFile f(number);
-                const QByteArray n = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-                if (n.endsWith('\n'))
-                    display = u':' + QString::fromLatin1(n.trimmed());
-                return !display.isEmpty();
-            }))
-            return false;
-        QFile::remove(number);
         qputenv("DISPLAY", display.toUtf8());
         if (!waitFor([] { return Quiet("xdpyinfo", {}) == 0; }))
             return false;
@@ -65,11 +63,27 @@ struct Desktop {
     {
         stop(tray);
     }
+    // Running, and not a zombie: a detached process is not our child, so it
+    // cannot be waited for, only watched.
+    static bool alive(qint64 pid)
+    {
+        if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+            return false;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const int end = fields.lastIndexOf(')');
+        return end < 0 || fields.mid(end + 2, 1) != "Z";
+    }
     void stop(qint64& pid)
     {
         if (pid > 0) {
             ::kill(pid_t(pid), SIGTERM);
-            ::waitpid(pid_t(pid), nullptr, 0);
+            if (!waitFor([&] { return !alive(pid); })) {
+                ::kill(pid_t(pid), SIGKILL);
+                waitFor([&] { return !alive(pid); });
+            }
         }
         pid = 0;
     }

@@ -20,6 +20,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// Waits for a tool the test runs; one that hangs (killed after 10 s), cannot
+// start or crashes fails the test, rather than reading as "nothing found".
+inline void RecordToolFailure(QProcess& p, const QString& program)
+{
+    if (!p.waitForStarted(10000)) {
+        QTest::qFail(qPrintable(program + QStringLiteral(" did not start")), __FILE__, __LINE__);
+        return;
+    }
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        QTest::qFail(qPrintable(program + QStringLiteral(" hung")), __FILE__, __LINE__);
+    } else if (p.exitStatus() != QProcess::NormalExit) {
+        QTest::qFail(qPrintable(program + QStringLiteral(" crashed")), __FILE__, __LINE__);
+    }
+}
+
 // A program's standard output, on another display when one is named.
 inline QString Out(const QString& program, const QStringList& args, const QByteArray& display = {})
 {
@@ -30,7 +47,7 @@ inline QString Out(const QString& program, const QStringList& args, const QByteA
         p.setProcessEnvironment(e);
     }
     p.start(program, args);
-    p.waitForFinished(10000);
+    RecordToolFailure(p, program);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -41,7 +58,7 @@ inline int Quiet(const QString& program, const QStringList& args)
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(program, args);
-    p.waitForFinished(10000);
+    RecordToolFailure(p, program);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         f.open(QIODevice::WriteOnly);
     }
     if (argc > 4 && QByteArray(argv[4]) == "break") {
-        const QString blocked = QDir::tempPath() + "/lx-blocked-" + QString::number(getpid());
+        // Inside the test's own settings folder, so that it goes with the test's files.
+        const QString blocked = qEnvironmentVariable("XDG_CONFIG_HOME") + "/lx-blocked";
         QDir().mkpath(blocked);
         QFile(blocked + "/Lumavex").open(QIODevice::WriteOnly);
         qputenv("XDG_CONFIG_HOME", blocked.toUtf8());

@@ -442,9 +442,10 @@ void TestLaunch::unreachableDisplayEndsWithMessage_data()
     QTest::addColumn<QString>("message");
     const QString gone = QStringLiteral("Lumavex!: gone.bmp を開けません。");
     const QString none = QStringLiteral("Lumavex!: ディスプレイに接続できません。");
-    QTest::newRow("file, no X server there") << QStringList{"gone.bmp"} << ":0.97" << "" << 1 << gone;
+    // "none": a display number of the test's own with no server behind it.
+    QTest::newRow("file, no X server there") << QStringList{"gone.bmp"} << "none" << "" << 1 << gone;
     QTest::newRow("file, a Wayland socket that is gone") << QStringList{"gone.bmp"} << "" << "wayland-97" << 1 << gone;
-    QTest::newRow("normal start, no X server there") << QStringList{} << ":0.97" << "" << 1 << none;
+    QTest::newRow("normal start, no X server there") << QStringList{} << "none" << "" << 1 << none;
     QTest::newRow("normal start, no display at all") << QStringList{} << "" << "" << 1 << none;
 }
 
@@ -459,6 +460,11 @@ void TestLaunch::unreachableDisplayEndsWithMessage()
                            "\n[LX_BMP]\nBMPFileName1=" + work.toUtf8() + "/a.bmp\n";
     writeStore(ini);
     QProcessEnvironment e = headlessEnv();
+    const NoXServer noServer;
+    if (display == u"none") {
+        QVERIFY(!noServer.name().isEmpty());
+        display = QString::fromLatin1(noServer.name());
+    }
     if (!display.isEmpty())
         e.insert("DISPLAY", display);
     if (!wayland.isEmpty())

@@ -881,7 +881,9 @@ void TestWallpaper::x11WithoutDisplayFails()
     env.remove(QStringLiteral("DISPLAY"));
     const HelperResult result = RunHelper({ QStringLiteral("set"), smallBmp_ }, env);
     QCOMPARE(result.output, QStringLiteral("0 x11"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0.99"));
+    const NoXServer noServer;
+    QVERIFY(!noServer.name().isEmpty());
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(noServer.name()));
     QCOMPARE(RunHelper({ QStringLiteral("clear") }, env).output, QStringLiteral("0 x11"));
 }
 
