@@ -81,6 +81,14 @@ bool WaitFor(F ready, int ms = 15000)
     return ready();
 }
 
+// Whether the program owning the window has handled every input sent to it
+// so far: it answers two window-manager pings from its event loop, after
+// the events that came before them. Waited for in place of a fixed pause.
+inline bool Handled(const QString& window)
+{
+    return Out(LX_BIN_DIR "/tests/helper_xping", {window}).trimmed() == QLatin1String("ok");
+}
+
 // The windows an xdotool search finds, on this display or another.
 inline QStringList Windows(const QStringList& search, const QByteArray& display = {})
 {

@@ -32,18 +32,19 @@ class TestEditorEndToEnd : public QObject {
         locate();
         // Not --sync: it waits for a motion that never comes when the pointer is there already.
         Xdo({"mousemove", QString::number(x0 + twipsX / 15), QString::number(y0 + twipsY / 15)});
-        QTest::qWait(50);
     }
+    // Every press and key is waited for until the program has handled it.
+    void handled() { Handled(main); }
     void click(int twipsX, int twipsY)
     {
         pointAt(twipsX, twipsY);
         Xdo({"click", "1"});
-        QTest::qWait(150);
+        handled();
     }
     void key(const QString& k)
     {
         Xdo({"key", k});
-        QTest::qWait(150);
+        handled();
     }
     // Waits for a message box (a second window of that title) and answers it.
     // On a loaded machine a key pressed as the box maps can be lost, so the
@@ -109,11 +110,10 @@ void TestEditorEndToEnd::wholeSession()
     key("Return");
     // Stored at set-up, none was there: the program's own folder.
     QCOMPARE(stored("LX_ENV/TmpDir"), home.filePath(".cache/lumavex"));
-    QTest::qWait(300);
     // Two bitmaps from the file list: a double-click and Enter.
     pointAt(2505 + 300, 2280 + 120);
     Xdo({"click", "--repeat", "2", "--delay", "60", "1"});
-    QTest::qWait(200);
+    handled();
     key("Down");
     key("Return");
     // The archive: the second file type, chosen with the keyboard from the
@@ -121,7 +121,6 @@ void TestEditorEndToEnd::wholeSession()
     // loaded machine), then Enter on its only file.
     key("Tab");
     key("Down");
-    QTest::qWait(200);
     click(2505 + 300, 2280 + 120);
     key("Return");
     snap();
@@ -150,7 +149,7 @@ void TestEditorEndToEnd::wholeSession()
     // Restore, delete all (Yes), exit answering No: the stored list stays.
     Xdo({"windowactivate", "--sync", main});
     QVERIFY(WaitFor([this] { return WmState(main).contains("Normal"); }));
-    QTest::qWait(300);
+    handled();
     snap();
     click(60 + 400, 3750 + 170);
     QVERIFY(answerBox("Return")); // "全リストを削除しますか？", Yes is the default
