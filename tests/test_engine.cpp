@@ -12,6 +12,7 @@
 #include "lzh_writer.h"
 #include "msgbox.h"
 #include "otheruser.h"
+#include "sound.h"
 #include "testfiles.h"
 #include "toolkit.h"
 #include "wallpaper.h"
@@ -139,6 +140,7 @@ private slots:
     void emptyWallpaperListStillPlaysSound();
     void soundFailures_data();
     void soundFailures();
+    void noSoundOutputIsToldOnce();
     void commandLineFailures_data();
     void commandLineFailures();
     void deleteTempFile_data();
@@ -807,6 +809,37 @@ void TestEngine::soundFailures()
         QCOMPARE(box.buttons, QStringList{"OK"});
         QCOMPARE(a.WavCount, 2);
     }
+}
+
+// A driver that cannot open stands for a machine without any sound output.
+void TestEngine::noSoundOutputIsToldOnce()
+{
+    StopSound();
+    ScopedEnv driver("SDL_AUDIODRIVER", "nonexistent");
+    AppState& a = App();
+    const QString beep = work.filePath("beep.wav");
+    QVERIFY(writeFile(beep, WaveBytes(Format{}, RampSamples(2205))));
+    const QString pic = makeBitmap(work.filePath("pic.bmp"), Qt::darkYellow);
+    setList(a.WavFiles, a.WavCount, a.WavIndex, {beep});
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {pic});
+    BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes});
+    ChangeWallpaper();
+    ChangeWallpaper();
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox box = boxes.seen[0];
+    QCOMPARE(box.title, QStringLiteral("Lumavex!"));
+    QCOMPARE(box.text, QStringLiteral("音声を出力できないため、サウンドを再生できません。\nサウンドリストは変更されません。"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    // The changes went on; the sound stays in its list.
+    QCOMPARE(a.CurrentWallpaper, pic);
+    QCOMPARE(a.WavCount, 1);
+    QVERIFY(!a.WavListDirty);
+    // The preview asks for that very sound: told again.
+    PlaySoundEntry(beep, true, true);
+    QCOMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen[1].text, box.text);
+    QCOMPARE(a.WavCount, 1);
 }
 
 void TestEngine::commandLineFailures_data()

@@ -147,6 +147,7 @@ private slots:
     void endSignalShutsDownInOrder_data();
     void endSignalShutsDownInOrder();
     void endSignalDropsUnstoredListWithoutAsking();
+    void endSignalCutsTheChangeOnceSound();
     void unreachableDisplayEndsWithMessage_data();
     void unreachableDisplayEndsWithMessage();
     void changeOnceWithEmptyListsEndsWithoutDisplay();
@@ -431,6 +432,28 @@ void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
     QCOMPARE(stored("LX_BMP/BMPFileName1"), work + "/gone.bmp");
     QCOMPARE(stored("LX_BMP/BMPFileName2"), blue);
     QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+}
+
+// A "/s" holds its thread until its sound has ended; a termination signal
+// must not wait for it.
+void TestLaunch::endSignalCutsTheChangeOnceSound()
+{
+    // Five minutes at 8 kHz: allowed, and far longer than the test waits.
+    const Format slow{8, 1, 8000, false};
+    QVERIFY(writeFile(work + "/long.wav", WaveBytes(slow, QByteArray(8000 * 300, char(0x90)))));
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + blue.toUtf8() + "\n[LX_WAV]\nWAVFileName1=" +
+               work.toUtf8() + "/long.wav\n");
+    QProcessEnvironment e = env();
+    e.remove("SDL_DISKAUDIODELAY"); // the driver's own pace: about real time
+    QProcess p;
+    QVERIFY(StartLumavex(p, e, {"/s"}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.audio).size() > 4000, 20000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY2(p.waitForFinished(5000), "the end waited for the sound");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY(QFileInfo(home.audio).size() < 8000 * 60);
 }
 
 void TestLaunch::unreachableDisplayEndsWithMessage_data()

@@ -9,5 +9,7 @@ inline const QString AskRemove = QStringLiteral("リストから削除します�
 inline const QString NoSoundInArchive = QStringLiteral(" 中にｻｳﾝﾄﾞﾌｧｲﾙが存在しません。");
 inline const QString NoBitmapInArchive = QStringLiteral(" 中にﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙが存在しません。");
 inline const QString CannotDelete = QStringLiteral(" を削除できません。");
+inline const QString NoSoundOutput = QStringLiteral("音声を出力できないため、サウンドを再生できません。");
+inline const QString SoundListKept = QStringLiteral("サウンドリストは変更されません。");
 inline const QString LineBreak = QStringLiteral("\r");
 } // namespace msg
