@@ -5,6 +5,7 @@
 #include "inputfile.h"
 #include "lzh.h"
 #include "messages.h"
+#include "owndir.h"
 #include "sound.h"
 #include "toolkit.h"
 #include "wallpaper.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTime>
@@ -60,6 +62,17 @@ QString ExtractionDir()
     if (!d.endsWith(u'/'))
         d += u'/';
     return d;
+}
+
+bool WorkingDirectoryReady()
+{
+    const QString d = ExtractionDir();
+    if (IsOwnCacheDirectory(d) ? !OwnCacheDirectory().isEmpty() : QFileInfo(d).isDir())
+        return true;
+    SetBusyPointer(false);
+    ShowOk(msg::NoWorkDir.arg(TrimBlanks(App().TmpDir)) + msg::LineBreak + msg::ChooseWorkDir,
+           MsgIcon::Exclamation);
+    return false;
 }
 
 namespace {

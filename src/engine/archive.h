@@ -20,3 +20,8 @@ bool IsLeadByte(unsigned char b);
 void BytesToText(const QByteArray& bytes, QString& text);
 // TmpDir trimmed, with "/" added unless it ends in one; "/" when empty.
 QString ExtractionDir();
+// Before an extraction: true when the working directory stands. Our own
+// folder under the cache is made again when it is gone; any other folder
+// that is missing is named in a message of its own (false), since the
+// entry is not at fault.
+bool WorkingDirectoryReady();

@@ -41,6 +41,8 @@ void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait)
     QString member;
     const bool archive = IsArchiveName(path);
     if (archive) {
+        if (!WorkingDirectoryReady())
+            return;
         if (!ExtractFromArchive(path, QStringLiteral("*.wav"), member)) {
             ReportEntryFailure(FileNameOf(path) + msg::CannotOpen, path, 1, offerRemoval);
             return;
