@@ -7,11 +7,13 @@
 #include "testfiles.h"
 #include "xvfb.h"
 
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -135,6 +137,8 @@ private slots:
     void changeOnceOffersRemovalAndStoresTheList();
     void fileArgumentSetsBitmap();
     void fileArgumentSetsFirstArchiveMember();
+    void fileLaunchWithoutCacheFolderKeepsToItsOwn_data();
+    void fileLaunchWithoutCacheFolderKeepsToItsOwn();
     void toolkitOptionIsAFileName_data();
     void toolkitOptionIsAFileName();
     void missingFileArgumentShowsMessageAndKeepsWallpaper();
@@ -234,6 +238,54 @@ void TestLaunch::fileArgumentSetsFirstArchiveMember()
     QCOMPARE(rootPixel(), QColor(200, 100, 0));
     QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
     QVERIFY(!QFile::exists(work + "/first.bmp"));
+}
+
+void TestLaunch::fileLaunchWithoutCacheFolderKeepsToItsOwn_data()
+{
+    QTest::addColumn<bool>("runtimeDir");
+    QTest::newRow("a folder of its own under the runtime folder") << true;
+    QTest::newRow("no private folder at all: refused") << false;
+}
+
+// Nothing stored and no cache folder to be had (a file stands where it
+// must be; root is not stopped by modes): the picture goes through a
+// private folder of the launch's own, never through "/" or the folder it
+// was started in.
+void TestLaunch::fileLaunchWithoutCacheFolderKeepsToItsOwn()
+{
+    QFETCH(bool, runtimeDir);
+    QTemporaryDir tmp, cwd;
+    lzhw::write(work + "/a.lzh", {{"a.bmp", fileBytes(makeScreenBitmap(tmp.filePath("a.bmp"), QColor(40, 80, 160)))}});
+    QVERIFY(writeFile(home.filePath("blocked-cache"), "a file, not a folder"));
+    QProcessEnvironment e = runtimeDir ? env() : headlessEnv();
+    e.insert("XDG_CACHE_HOME", home.filePath("blocked-cache"));
+    if (!runtimeDir)
+        e.remove("XDG_RUNTIME_DIR");
+    // What is written and removed again shows only as a change of the folder.
+    QFileSystemWatcher watch({"/", cwd.path(), home.run});
+    QSignalSpy changed(&watch, &QFileSystemWatcher::directoryChanged);
+    QProcess p;
+    QVERIFY(StartLumavex(p, e, {work + "/a.lzh"}, cwd.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+    QTest::qWait(200);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QStringList touched;
+    for (const QList<QVariant>& c : changed)
+        touched << c.at(0).toString();
+    touched.removeDuplicates();
+    QCOMPARE(touched, runtimeDir ? QStringList{home.run} : QStringList{});
+    if (runtimeDir) {
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(rootPixel(), QColor(40, 80, 160));
+    } else {
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("作業ﾃﾞｨﾚｸﾄﾘ ") + home.filePath("blocked-cache/lumavex")), qPrintable(err));
+    }
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(QDir(home.run).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{"a.lzh"});
+    QVERIFY(!QFile::exists(home.ini()));
 }
 
 void TestLaunch::toolkitOptionIsAFileName_data()

@@ -3,6 +3,7 @@
 #include "archive.h"
 #include "scheduler.h"
 #include "apptexts.h"
+#include "owndir.h"
 #include "settings.h"
 #include "sound.h"
 #include "startup.h"
@@ -67,6 +68,7 @@ void EndProcess(int code)
     // Every save has already committed its file; only the audio device and
     // the standard streams are closed here.
     StopSound();
+    RemoveRuntimeWorkDirectory();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);
