@@ -49,14 +49,14 @@ void ShutDown(UnstoredLists how)
 void ShutDownNow()
 {
     AppState& a = App();
-    // No change may extract a file again while the temporary files go.
+    // No change may extract a file again once the temporary files are gone;
+    // they go before the tray, which may find the display gone and end us.
     timChange.setEnabled(false);
+    DeleteTempFiles();
     UpdateTrayIcon(TrayDelete);
     a.BmpLastFile = resumeEntry(a.BmpFiles, a.BmpIndex, a.BmpCount);
     a.WavLastFile = resumeEntry(a.WavFiles, a.WavIndex, a.WavCount);
     SaveLastPlaces();
-    DeleteTempFile(a.TempBitmap, 0);
-    DeleteTempFile(a.TempSound, 0);
     a.BmpFiles.clear();
     a.WavFiles.clear();
     UnloadAnnouncementWindow();

@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QThread>
 #include <QTime>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <cstdlib>
 
 bool IsArchiveName(const QString& path)
 {
@@ -77,6 +80,36 @@ bool WorkingDirectoryReady()
 
 namespace {
 
+bool IsTempName(const QString& trimmed)
+{
+    return trimmed.right(4).toUpper() == QStringLiteral(".TMP");
+}
+
+// Kept on the heap: it is read from an exit handler, after static objects
+// may have gone.
+QStringList& ExtractedFiles()
+{
+    static auto* files = new QStringList;
+    return *files;
+}
+
+void RemoveExtractedFiles()
+{
+    for (const QString& f : std::as_const(ExtractedFiles()))
+        QFile::remove(f);
+    ExtractedFiles().clear();
+}
+
+// A plain bitmap after an archive entry clears TempBitmap, but its file
+// is still there.
+void NoteExtracted(const QString& temp)
+{
+    static const bool hooked = std::atexit(RemoveExtractedFiles) == 0;
+    Q_UNUSED(hooked);
+    if (!ExtractedFiles().contains(temp))
+        ExtractedFiles() << temp;
+}
+
 // The member goes into a private folder of the working directory first, so
 // that a file of the user's that happens to carry the member's name is never
 // overwritten, moved or deleted. Then it is moved to the target as our own
@@ -128,6 +161,7 @@ bool ExtractFromArchive(const QString& archive, const QString& pattern, QString&
     if (temp.isEmpty())
         return true; // the caller's next step fails and reports
     ClaimOwnName(temp);
+    NoteExtracted(temp);
     if (!fresh)
         DeleteTempFile(temp, 1);
     if (!member.isEmpty() && member != QStringLiteral(".") && member != QStringLiteral(".."))
@@ -138,7 +172,7 @@ bool ExtractFromArchive(const QString& archive, const QString& pattern, QString&
 void DeleteTempFile(const QString& path, int waitSeconds)
 {
     const QString p = TrimBlanks(path);
-    if (p.right(4).toUpper() != QStringLiteral(".TMP")) {
+    if (!IsTempName(p)) {
         if (!p.isEmpty())
             ShowOk(path + msg::CannotDelete, MsgIcon::Exclamation);
         return;
@@ -156,4 +190,15 @@ void DeleteTempFile(const QString& path, int waitSeconds)
     }
     QFile::remove(p);
     CallHook(Hooks().setMainWindowEnabled, true);
+}
+
+void DeleteTempFiles()
+{
+    const AppState& a = App();
+    for (const QString& temp : {a.TempBitmap, a.TempSound}) {
+        const QString p = TrimBlanks(temp);
+        if (IsTempName(p))
+            QFile::remove(p);
+    }
+    RemoveExtractedFiles();
 }
