@@ -1,10 +1,11 @@
 // Loads the stored settings, changes the lists as told, then shuts down while
 // answering its message boxes; prints each box it saw.
-//   helper_shutdown <normal|once|signal> <dirty: b, w, bw or -> <answers: y/n per box> [break|archive-then-plain]
+//   helper_shutdown <normal|once|signal|lost> <dirty: b, w, bw or -> <answers: y/n per box> [break|archive-then-plain]
 // "break" makes the store unwritable before the shutdown; "archive-then-plain"
 // changes to the first two stored entries in turn instead of making
 // temporary files, and prints whether lx_tesk.tmp is there before the end.
-// "signal" ends as a termination signal does.
+// "signal" ends as a termination signal does; "lost" calls exit(1) after
+// the changes, as the toolkit and Xlib do when the X connection breaks.
 #include "appstate.h"
 #include "change.h"
 #include "msgbox.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
         std::printf("shown %s, lx_tesk.tmp %s\n", qPrintable(FileNameOf(a.CurrentWallpaper)),
                     QFile::exists(a.TmpDir + "/lx_tesk.tmp") ? "there" : "gone");
         std::fflush(stdout);
+        if (mode == "lost")
+            std::exit(1);
     }
     // A temporary file of each kind, as extractions leave them.
     for (QString* temp : {&a.TempBitmap, &a.TempSound}) {

@@ -106,10 +106,15 @@ void TestShutdown::shutDown()
 void TestShutdown::tempFilesGoWhateverShowsLast_data()
 {
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("code");
     // The exit button and the tray's exit both ask; the end signal drops.
-    QTest::newRow("exit command") << "normal";
-    QTest::newRow("end signal") << "signal";
-    QTest::newRow("one-shot change") << "once";
+    QTest::newRow("exit command") << "normal" << 0;
+    QTest::newRow("end signal") << "signal" << 0;
+    QTest::newRow("one-shot change") << "once" << 0;
+    // Stands in for a display killed mid-change: the toolkit's or Xlib's
+    // exit(1) on the broken connection, which may come before our shutdown
+    // is through.
+    QTest::newRow("exit on a lost X connection") << "lost" << 1;
 }
 
 // An archive entry, then a plain bitmap: the picture extracted first is
@@ -117,6 +122,7 @@ void TestShutdown::tempFilesGoWhateverShowsLast_data()
 void TestShutdown::tempFilesGoWhateverShowsLast()
 {
     QFETCH(QString, mode);
+    QFETCH(int, code);
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
     QTemporaryDir config, work;
     QImage picture(32, 24, QImage::Format_RGB32);
@@ -140,7 +146,7 @@ void TestShutdown::tempFilesGoWhateverShowsLast()
     p.setProcessEnvironment(env);
     p.start(LX_BIN_DIR "/tests/helper_shutdown", {mode, "-", "", "archive-then-plain"});
     QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.exitCode(), code);
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
              QStringLiteral("shown plain.bmp, lx_tesk.tmp there"));
     QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
