@@ -1,8 +1,13 @@
 // Loads the stored settings, changes the lists as told, then shuts down while
 // answering its message boxes; prints each box it saw.
-//   helper_shutdown <normal|once> <dirty: b, w, bw or -> <answers: y/n per box> [break]
-// "break" makes the store unwritable before the shutdown.
+//   helper_shutdown <normal|once|signal|lost> <dirty: b, w, bw or -> <answers: y/n per box> [break|archive-then-plain]
+// "break" makes the store unwritable before the shutdown; "archive-then-plain"
+// changes to the first two stored entries in turn instead of making
+// temporary files, and prints whether lx_tesk.tmp is there before the end.
+// "signal" ends as a termination signal does; "lost" calls exit(1) after
+// the changes, as the toolkit and Xlib do when the X connection breaks.
 #include "appstate.h"
+#include "change.h"
 #include "msgbox.h"
 #include "settings.h"
 #include "startup.h"
@@ -11,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -29,13 +35,26 @@ int main(int argc, char** argv) {
         a.WavFiles.set(a.WavCount++, QStringLiteral("/new/added.wav"));
         a.WavListDirty = true;
     }
+    const QByteArray extra = argc > 4 ? argv[4] : "";
+    if (extra == "archive-then-plain") {
+        a.BmpIndex = 0;
+        ChangeWallpaper();
+        ChangeWallpaper();
+        std::printf("shown %s, lx_tesk.tmp %s\n", qPrintable(FileNameOf(a.CurrentWallpaper)),
+                    QFile::exists(a.TmpDir + "/lx_tesk.tmp") ? "there" : "gone");
+        std::fflush(stdout);
+        if (mode == "lost")
+            std::exit(1);
+    }
     // A temporary file of each kind, as extractions leave them.
     for (QString* temp : {&a.TempBitmap, &a.TempSound}) {
+        if (extra == "archive-then-plain")
+            break;
         *temp = a.TmpDir + (temp == &a.TempBitmap ? "/lx_tesk.tmp" : "/lx_wav.tmp");
         QFile f(*temp);
         f.open(QIODevice::WriteOnly);
     }
-    if (argc > 4 && QByteArray(argv[4]) == "break") {
+    if (extra == "break") {
         // Inside the test's own settings folder, so that it goes with the test's files.
         const QString blocked = qEnvironmentVariable("XDG_CONFIG_HOME") + "/lx-blocked";
         QDir().mkpath(blocked);
@@ -53,5 +72,5 @@ int main(int argc, char** argv) {
                     qPrintable(b.buttons.join(',')));
         std::fflush(stdout);
     };
-    ShutDown(mode == "once" ? UnstoredLists::Store : UnstoredLists::Ask);
+    ShutDown(mode == "once" ? UnstoredLists::Store : mode == "signal" ? UnstoredLists::Drop : UnstoredLists::Ask);
 }

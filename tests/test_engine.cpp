@@ -12,6 +12,8 @@
 #include "lzh_writer.h"
 #include "msgbox.h"
 #include "otheruser.h"
+#include "owndir.h"
+#include "sound.h"
 #include "testfiles.h"
 #include "toolkit.h"
 #include "wallpaper.h"
@@ -125,7 +127,10 @@ private slots:
     void archiveMemberNamesStayInWorkDir();
     void plantedLinkIsReplacedNotWrittenThrough();
     void usersFileWithMemberNameIsUntouched();
-    void missingWorkDirFailsCleanly();
+    void missingWorkDirIsNamed_data();
+    void missingWorkDirIsNamed();
+    void ownWorkDirIsMadeAgain_data();
+    void ownWorkDirIsMadeAgain();
     void fullDiskLeavesNothingBehind();
     void entriesThatAreNoFilesFailAtOnce_data();
     void entriesThatAreNoFilesFailAtOnce();
@@ -139,6 +144,7 @@ private slots:
     void emptyWallpaperListStillPlaysSound();
     void soundFailures_data();
     void soundFailures();
+    void noSoundOutputIsToldOnce();
     void commandLineFailures_data();
     void commandLineFailures();
     void deleteTempFile_data();
@@ -506,19 +512,70 @@ void TestEngine::usersFileWithMemberNameIsUntouched()
     QCOMPARE(fileBytes(App().TempBitmap), pic);
 }
 
-void TestEngine::missingWorkDirFailsCleanly()
+void TestEngine::missingWorkDirIsNamed_data()
 {
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("picture") << false;
+    QTest::newRow("sound") << true;
+}
+
+// A folder the user chose that is gone is the cause, not the entry: no
+// removal question, the list and the wallpaper shown stay.
+void TestEngine::missingWorkDirIsNamed()
+{
+    QFETCH(bool, sound);
     AppState& a = App();
     QTemporaryDir other;
     const QByteArray pic = fileBytes(makeBitmap(other.filePath("p.bmp"), Qt::blue));
-    lzhw::write(other.filePath("a.lzh"), {{"a.bmp", pic}});
+    lzhw::write(other.filePath("a.lzh"), {{"a.bmp", pic}, {"a.wav", WaveBytes(Format{}, RampSamples(100))}});
     a.TmpDir = other.filePath("does/not/exist");
-    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {other.filePath("a.lzh")});
-    BoxAnswerer boxes({QMessageBox::No});
-    ChangeWallpaper();
+    a.CurrentWallpaper = "/old.bmp";
+    BoxAnswerer boxes({QMessageBox::Yes});
+    UseAlone(other.filePath("a.lzh"), sound);
     QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen[0].text, QStringLiteral("a.bmp(a.lzh) を開けません。\nリストから削除しますか？"));
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("作業ﾃﾞｨﾚｸﾄﾘ ") + a.TmpDir +
+                                     QStringLiteral(" がありません。\n環境設定で作業ﾃﾞｨﾚｸﾄﾘを指定して下さい。"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.seen[0].buttons, QStringList{"OK"});
+    QCOMPARE(sound ? a.WavCount : a.BmpCount, 1);
+    QVERIFY(!a.BmpListDirty && !a.WavListDirty);
+    QCOMPARE(a.CurrentWallpaper, QStringLiteral("/old.bmp"));
     QVERIFY(!QFileInfo::exists(other.filePath("does")));
+}
+
+void TestEngine::ownWorkDirIsMadeAgain_data()
+{
+    missingWorkDirIsNamed_data();
+}
+
+// Our own folder under the cache, gone under a running program (the whole
+// cache removed): the next extraction makes it again, private.
+void TestEngine::ownWorkDirIsMadeAgain()
+{
+    QFETCH(bool, sound);
+    QTemporaryDir home;
+    const QString cache = home.filePath(".cache");
+    ScopedEnv cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache));
+    AppState& a = App();
+    a.TmpDir = OwnCacheDirectory();
+    QCOMPARE(a.TmpDir, cache + "/lumavex");
+    QVERIFY(QDir(cache).removeRecursively());
+    QTemporaryDir src;
+    const QByteArray pic = fileBytes(makeBitmap(src.filePath("p.bmp"), Qt::darkCyan));
+    const QByteArray wav = WaveBytes(Format{}, RampSamples(100));
+    lzhw::write(src.filePath("a.lzh"), {{"a.bmp", pic}, {"a.wav", wav}});
+    BoxAnswerer boxes({QMessageBox::No});
+    UseAlone(src.filePath("a.lzh"), sound);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(fileBytes(sound ? a.TempSound : a.TempBitmap), sound ? wav : pic);
+    QCOMPARE(QFileInfo(sound ? a.TempSound : a.TempBitmap).absolutePath(), cache + "/lumavex");
+    if (!sound)
+        QCOMPARE(a.CurrentWallpaper, src.filePath("a.lzh"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(cache + "/lumavex").constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    DeleteTempFile(a.TempBitmap, 0);
+    DeleteTempFile(a.TempSound, 0);
 }
 
 void TestEngine::fullDiskLeavesNothingBehind()
@@ -807,6 +864,37 @@ void TestEngine::soundFailures()
         QCOMPARE(box.buttons, QStringList{"OK"});
         QCOMPARE(a.WavCount, 2);
     }
+}
+
+// A driver that cannot open stands for a machine without any sound output.
+void TestEngine::noSoundOutputIsToldOnce()
+{
+    StopSound();
+    ScopedEnv driver("SDL_AUDIODRIVER", "nonexistent");
+    AppState& a = App();
+    const QString beep = work.filePath("beep.wav");
+    QVERIFY(writeFile(beep, WaveBytes(Format{}, RampSamples(2205))));
+    const QString pic = makeBitmap(work.filePath("pic.bmp"), Qt::darkYellow);
+    setList(a.WavFiles, a.WavCount, a.WavIndex, {beep});
+    setList(a.BmpFiles, a.BmpCount, a.BmpIndex, {pic});
+    BoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes});
+    ChangeWallpaper();
+    ChangeWallpaper();
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox box = boxes.seen[0];
+    QCOMPARE(box.title, QStringLiteral("Lumavex!"));
+    QCOMPARE(box.text, QStringLiteral("音声を出力できないため、サウンドを再生できません。\nサウンドリストは変更されません。"));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    // The changes went on; the sound stays in its list.
+    QCOMPARE(a.CurrentWallpaper, pic);
+    QCOMPARE(a.WavCount, 1);
+    QVERIFY(!a.WavListDirty);
+    // The preview asks for that very sound: told again.
+    PlaySoundEntry(beep, true, true);
+    QCOMPARE(boxes.seen.size(), 2);
+    QCOMPARE(boxes.seen[1].text, box.text);
+    QCOMPARE(a.WavCount, 1);
 }
 
 void TestEngine::commandLineFailures_data()

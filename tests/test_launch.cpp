@@ -7,11 +7,13 @@
 #include "testfiles.h"
 #include "xvfb.h"
 
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -135,6 +137,8 @@ private slots:
     void changeOnceOffersRemovalAndStoresTheList();
     void fileArgumentSetsBitmap();
     void fileArgumentSetsFirstArchiveMember();
+    void fileLaunchWithoutCacheFolderKeepsToItsOwn_data();
+    void fileLaunchWithoutCacheFolderKeepsToItsOwn();
     void toolkitOptionIsAFileName_data();
     void toolkitOptionIsAFileName();
     void missingFileArgumentShowsMessageAndKeepsWallpaper();
@@ -147,6 +151,7 @@ private slots:
     void endSignalShutsDownInOrder_data();
     void endSignalShutsDownInOrder();
     void endSignalDropsUnstoredListWithoutAsking();
+    void endSignalCutsTheChangeOnceSound();
     void unreachableDisplayEndsWithMessage_data();
     void unreachableDisplayEndsWithMessage();
     void changeOnceWithEmptyListsEndsWithoutDisplay();
@@ -233,6 +238,55 @@ void TestLaunch::fileArgumentSetsFirstArchiveMember()
     QCOMPARE(rootPixel(), QColor(200, 100, 0));
     QVERIFY(!QFile::exists(work + "/lx_tesk.tmp"));
     QVERIFY(!QFile::exists(work + "/first.bmp"));
+}
+
+void TestLaunch::fileLaunchWithoutCacheFolderKeepsToItsOwn_data()
+{
+    QTest::addColumn<bool>("runtimeDir");
+    QTest::newRow("a folder of its own under the runtime folder") << true;
+    QTest::newRow("no private folder at all: refused") << false;
+}
+
+// Nothing stored and no cache folder to be had (a file stands where it
+// must be; root is not stopped by modes): the picture goes through a
+// private folder of the launch's own, never through "/" or the folder it
+// was started in.
+void TestLaunch::fileLaunchWithoutCacheFolderKeepsToItsOwn()
+{
+    QFETCH(bool, runtimeDir);
+    QTemporaryDir tmp, cwd;
+    lzhw::write(work + "/a.lzh", {{"a.bmp", fileBytes(makeScreenBitmap(tmp.filePath("a.bmp"), QColor(40, 80, 160)))}});
+    QVERIFY(writeFile(home.filePath("blocked-cache"), "a file, not a folder"));
+    QProcessEnvironment e = runtimeDir ? env() : headlessEnv();
+    e.insert("XDG_CACHE_HOME", home.filePath("blocked-cache"));
+    if (!runtimeDir)
+        e.remove("XDG_RUNTIME_DIR");
+    // What is written and removed again shows only as a change of the folder.
+    QFileSystemWatcher watch({"/", cwd.path(), home.run});
+    QSignalSpy changed(&watch, &QFileSystemWatcher::directoryChanged);
+    QProcess p;
+    QVERIFY(StartLumavex(p, e, {work + "/a.lzh"}, cwd.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+    QTest::qWait(200);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QStringList touched;
+    for (const QList<QVariant>& c : changed)
+        touched << c.at(0).toString();
+    touched.removeDuplicates();
+    QCOMPARE(touched, runtimeDir ? QStringList{home.run} : QStringList{});
+    if (runtimeDir) {
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(rootPixel(), QColor(40, 80, 160));
+    } else {
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("作業ﾃﾞｨﾚｸﾄﾘ ") + home.filePath("blocked-cache/lumavex")), qPrintable(err));
+    }
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{});
+    // Earlier launches leave their lock there; the folder of this one is gone.
+    QCOMPARE(QDir(home.run).entryList({"lumavex-*"}, QDir::Dirs | QDir::Hidden | QDir::System), QStringList{});
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList{"a.lzh"});
+    QVERIFY(!QFile::exists(home.ini()));
 }
 
 void TestLaunch::toolkitOptionIsAFileName_data()
@@ -431,6 +485,28 @@ void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
     QCOMPARE(stored("LX_BMP/BMPFileName1"), work + "/gone.bmp");
     QCOMPARE(stored("LX_BMP/BMPFileName2"), blue);
     QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+}
+
+// A "/s" holds its thread until its sound has ended; a termination signal
+// must not wait for it.
+void TestLaunch::endSignalCutsTheChangeOnceSound()
+{
+    // Five minutes at 8 kHz: allowed, and far longer than the test waits.
+    const Format slow{8, 1, 8000, false};
+    QVERIFY(writeFile(work + "/long.wav", WaveBytes(slow, QByteArray(8000 * 300, char(0x90)))));
+    const QString blue = makeScreenBitmap(work + "/blue.bmp", QColor(0, 0, 255));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() +
+               "\n[LX_BMP]\nBMPFileName1=" + blue.toUtf8() + "\n[LX_WAV]\nWAVFileName1=" +
+               work.toUtf8() + "/long.wav\n");
+    QProcessEnvironment e = env();
+    e.remove("SDL_DISKAUDIODELAY"); // the driver's own pace: about real time
+    QProcess p;
+    QVERIFY(StartLumavex(p, e, {"/s"}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.audio).size() > 4000, 20000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY2(p.waitForFinished(5000), "the end waited for the sound");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY(QFileInfo(home.audio).size() < 8000 * 60);
 }
 
 void TestLaunch::unreachableDisplayEndsWithMessage_data()

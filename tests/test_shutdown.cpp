@@ -2,6 +2,10 @@
 // resume entries, the temporary files. Each case is a real child process,
 // since a shutdown ends its process.
 
+#include "lzh_writer.h"
+
+#include <QDir>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
@@ -13,6 +17,8 @@ class TestShutdown : public QObject {
 private slots:
     void shutDown_data();
     void shutDown();
+    void tempFilesGoWhateverShowsLast_data();
+    void tempFilesGoWhateverShowsLast();
 };
 
 void TestShutdown::shutDown_data()
@@ -95,6 +101,56 @@ void TestShutdown::shutDown()
     }
     QVERIFY(!QFile::exists(work.filePath("lx_tesk.tmp")));
     QVERIFY(!QFile::exists(work.filePath("lx_wav.tmp")));
+}
+
+void TestShutdown::tempFilesGoWhateverShowsLast_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("code");
+    // The exit button and the tray's exit both ask; the end signal drops.
+    QTest::newRow("exit command") << "normal" << 0;
+    QTest::newRow("end signal") << "signal" << 0;
+    QTest::newRow("one-shot change") << "once" << 0;
+    // Stands in for a display killed mid-change: the toolkit's or Xlib's
+    // exit(1) on the broken connection, which may come before our shutdown
+    // is through.
+    QTest::newRow("exit on a lost X connection") << "lost" << 1;
+}
+
+// An archive entry, then a plain bitmap: the picture extracted first is
+// still in the working directory when the program ends.
+void TestShutdown::tempFilesGoWhateverShowsLast()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, code);
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
+    QTemporaryDir config, work;
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    QVERIFY(picture.save(work.filePath("plain.bmp"), "BMP"));
+    QFile pic(work.filePath("plain.bmp"));
+    QVERIFY(pic.open(QIODevice::ReadOnly));
+    lzhw::write(work.filePath("pics.lzh"), {{"p.bmp", pic.readAll()}});
+    QDir().mkpath(config.path() + "/Lumavex");
+    {
+        QFile ini(config.path() + "/Lumavex/Lumavex.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.path().toUtf8() +
+                  "\n[LX_BMP]\nBMPFileName1=" + work.filePath("pics.lzh").toUtf8() +
+                  "\nBMPFileName2=" + work.filePath("plain.bmp").toUtf8() + "\n");
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.remove("XDG_CURRENT_DESKTOP");
+    p.setProcessEnvironment(env);
+    p.start(LX_BIN_DIR "/tests/helper_shutdown", {mode, "-", "", "archive-then-plain"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), code);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+             QStringLiteral("shown plain.bmp, lx_tesk.tmp there"));
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{"pics.lzh", "plain.bmp"}));
 }
 
 QTEST_GUILESS_MAIN(TestShutdown)

@@ -306,6 +306,12 @@ private slots:
         QTest::newRow("0 Hz") << patched(24, le32(0)) << "file";
         QTest::newRow("12 bits") << patched(34, le16(12)) << "file";
         QTest::newRow("huge fmt chunk") << patched(16, le32(0xfffffff0u)) << "file";
+        // 3.6 KB that would play for an hour.
+        const Format slow{8, 1, 1, false};
+        QTest::newRow("1 Hz, an hour") << WaveBytes(slow, QByteArray(3600, char(0x80))) << "file";
+        const Format slow10{8, 1, 10, false};
+        QTest::newRow("10 Hz, just over 10 minutes")
+            << WaveBytes(slow10, QByteArray(6001, char(0x80))) << "file";
     }
 
     void unplayableFile()
@@ -335,13 +341,13 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        const bool sync = PlayWaveFile(path, true);
-        const bool async = PlayWaveFile(path, false);
+        const PlayResult sync = PlayWave(path, true);
+        const PlayResult async = PlayWave(path, false);
         done = true;
         unblock.join();
         QVERIFY2(clock.elapsed() < 3000, "held the caller");
-        QVERIFY(!sync);
-        QVERIFY(!async);
+        QCOMPARE(sync, PlayResult::Unplayable);
+        QCOMPARE(async, PlayResult::Unplayable);
         // No stand-in sound either.
         QTest::qWait(100);
         StopSound();
@@ -399,18 +405,30 @@ private slots:
         qputenv("SDL_AUDIODRIVER", driver);
         if (!output.isEmpty())
             qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-        const bool sync = PlayWaveFile(path, true);
-        const bool async = PlayWaveFile(path, false);
+        const PlayResult sync = PlayWave(path, true);
+        const PlayResult async = PlayWave(path, false);
         StopSound();
         qputenv("SDL_AUDIODRIVER", "disk");
         useOutput(m_output);
-        QVERIFY(!sync);
-        QVERIFY(!async);
+        // Told apart from a bad file: the caller keeps the entry.
+        QCOMPARE(sync, PlayResult::NoOutput);
+        QCOMPARE(async, PlayResult::NoOutput);
 
         // Works again once a device can open.
         QVERIFY(PlayWaveFile(path, true));
         StopSound();
         QVERIFY(outputHas(pcm));
+    }
+
+    void tenMinutesIsStillPlayed()
+    {
+        // The longest sound that is played at all: only started here.
+        const Format slow{8, 1, 10, false};
+        QByteArray pcm(6000, char(0x80));
+        pcm[0] = char(0x81);
+        useOutput(QStringLiteral("/dev/null"));
+        QCOMPARE(PlayWave(writeWave(QStringLiteral("ten.wav"), slow, pcm), false), PlayResult::Played);
+        StopSound();
     }
 
     void leavesSignalHandlersAlone()

@@ -5,6 +5,7 @@
 // then the resume entries.
 
 #include "appstate.h"
+#include "archive.h"
 #include "startup.h"
 #include "toolkit.h"
 
@@ -52,6 +53,9 @@ void WatchForLostDisplay()
 
 void ShutDownWithoutDisplay()
 {
+    // This runs inside the toolkit's report of the broken connection; any
+    // later call to the display may end the process on the spot.
+    DeleteTempFiles();
     SetDisplayGone();
     ShutDown(UnstoredLists::Store);
 }

@@ -3,6 +3,7 @@
 #include "archive.h"
 #include "scheduler.h"
 #include "apptexts.h"
+#include "owndir.h"
 #include "settings.h"
 #include "sound.h"
 #include "startup.h"
@@ -48,14 +49,14 @@ void ShutDown(UnstoredLists how)
 void ShutDownNow()
 {
     AppState& a = App();
-    // No change may extract a file again while the temporary files go.
+    // No change may extract a file again once the temporary files are gone;
+    // they go before the tray, which may find the display gone and end us.
     timChange.setEnabled(false);
+    DeleteTempFiles();
     UpdateTrayIcon(TrayDelete);
     a.BmpLastFile = resumeEntry(a.BmpFiles, a.BmpIndex, a.BmpCount);
     a.WavLastFile = resumeEntry(a.WavFiles, a.WavIndex, a.WavCount);
     SaveLastPlaces();
-    DeleteTempFile(a.TempBitmap, 0);
-    DeleteTempFile(a.TempSound, 0);
     a.BmpFiles.clear();
     a.WavFiles.clear();
     UnloadAnnouncementWindow();
@@ -67,6 +68,7 @@ void EndProcess(int code)
     // Every save has already committed its file; only the audio device and
     // the standard streams are closed here.
     StopSound();
+    RemoveRuntimeWorkDirectory();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);

@@ -5,6 +5,7 @@
 #include "inputfile.h"
 #include "lzh.h"
 #include "messages.h"
+#include "owndir.h"
 #include "sound.h"
 #include "toolkit.h"
 #include "wallpaper.h"
@@ -12,11 +13,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QThread>
 #include <QTime>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <cstdlib>
 
 bool IsArchiveName(const QString& path)
 {
@@ -62,7 +67,48 @@ QString ExtractionDir()
     return d;
 }
 
+bool WorkingDirectoryReady()
+{
+    const QString d = ExtractionDir();
+    if (IsOwnCacheDirectory(d) ? !OwnCacheDirectory().isEmpty() : QFileInfo(d).isDir())
+        return true;
+    SetBusyPointer(false);
+    ShowOk(msg::NoWorkDir.arg(TrimBlanks(App().TmpDir)) + msg::LineBreak + msg::ChooseWorkDir,
+           MsgIcon::Exclamation);
+    return false;
+}
+
 namespace {
+
+bool IsTempName(const QString& trimmed)
+{
+    return trimmed.right(4).toUpper() == QStringLiteral(".TMP");
+}
+
+// Kept on the heap: it is read from an exit handler, after static objects
+// may have gone.
+QStringList& ExtractedFiles()
+{
+    static auto* files = new QStringList;
+    return *files;
+}
+
+void RemoveExtractedFiles()
+{
+    for (const QString& f : std::as_const(ExtractedFiles()))
+        QFile::remove(f);
+    ExtractedFiles().clear();
+}
+
+// A plain bitmap after an archive entry clears TempBitmap, but its file
+// is still there.
+void NoteExtracted(const QString& temp)
+{
+    static const bool hooked = std::atexit(RemoveExtractedFiles) == 0;
+    Q_UNUSED(hooked);
+    if (!ExtractedFiles().contains(temp))
+        ExtractedFiles() << temp;
+}
 
 // The member goes into a private folder of the working directory first, so
 // that a file of the user's that happens to carry the member's name is never
@@ -115,6 +161,7 @@ bool ExtractFromArchive(const QString& archive, const QString& pattern, QString&
     if (temp.isEmpty())
         return true; // the caller's next step fails and reports
     ClaimOwnName(temp);
+    NoteExtracted(temp);
     if (!fresh)
         DeleteTempFile(temp, 1);
     if (!member.isEmpty() && member != QStringLiteral(".") && member != QStringLiteral(".."))
@@ -125,7 +172,7 @@ bool ExtractFromArchive(const QString& archive, const QString& pattern, QString&
 void DeleteTempFile(const QString& path, int waitSeconds)
 {
     const QString p = TrimBlanks(path);
-    if (p.right(4).toUpper() != QStringLiteral(".TMP")) {
+    if (!IsTempName(p)) {
         if (!p.isEmpty())
             ShowOk(path + msg::CannotDelete, MsgIcon::Exclamation);
         return;
@@ -143,4 +190,15 @@ void DeleteTempFile(const QString& path, int waitSeconds)
     }
     QFile::remove(p);
     CallHook(Hooks().setMainWindowEnabled, true);
+}
+
+void DeleteTempFiles()
+{
+    const AppState& a = App();
+    for (const QString& temp : {a.TempBitmap, a.TempSound}) {
+        const QString p = TrimBlanks(temp);
+        if (IsTempName(p))
+            QFile::remove(p);
+    }
+    RemoveExtractedFiles();
 }

@@ -15,8 +15,18 @@ bool IsArchiveName(const QString& path);
 // itself now lies under TempBitmap ("*.bmp") or TempSound (anything else).
 bool ExtractFromArchive(const QString& archive, const QString& pattern, QString& name);
 void DeleteTempFile(const QString& path, int waitSeconds);
+// Deletes TempBitmap, TempSound and every temporary file this process has
+// extracted, whatever shows now, at once: no wait, no window touched, so
+// that it can go first on every way out. Should the process end by another
+// way (exit() from a lost X connection), it runs then.
+void DeleteTempFiles();
 bool IsLeadByte(unsigned char b);
 // Appends the characters of the bytes up to the first zero byte.
 void BytesToText(const QByteArray& bytes, QString& text);
 // TmpDir trimmed, with "/" added unless it ends in one; "/" when empty.
 QString ExtractionDir();
+// Before an extraction: true when the working directory stands. Our own
+// folder under the cache is made again when it is gone; any other folder
+// that is missing is named in a message of its own (false), since the
+// entry is not at fault.
+bool WorkingDirectoryReady();

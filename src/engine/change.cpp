@@ -86,6 +86,12 @@ void ChangeWallpaper()
     QString member;
     bool fromArchive = false;
     if (IsArchiveName(entry)) {
+        // A missing working directory has been told: the entry and the
+        // wallpaper shown both stay.
+        if (!WorkingDirectoryReady()) {
+            finishChange();
+            return;
+        }
         if (ExtractFromArchive(entry, QStringLiteral("*.bmp"), member) && !member.isEmpty()) {
             file = a.TempBitmap;
             fromArchive = true;

@@ -10,6 +10,8 @@
 bool SetCommandLineWallpaper()
 {
     AppState& a = App();
+    if (IsArchiveName(a.CommandFile) && !WorkingDirectoryReady())
+        return false;
     SetBusyPointer(true);
     a.NoWallpaper = false;
     if (a.MsgMode == 1)

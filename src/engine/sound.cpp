@@ -6,6 +6,21 @@
 #include "sound.h"
 #include "toolkit.h"
 
+namespace {
+
+// Not the file's fault: the list stays as it is. A change sound says so
+// once; the preview, asked for that sound, every time.
+void reportNoOutput(bool asked)
+{
+    AppState& a = App();
+    if (a.SoundOutputReported && !asked)
+        return;
+    a.SoundOutputReported = true;
+    ShowOk(msg::NoSoundOutput + msg::LineBreak + msg::SoundListKept, MsgIcon::Exclamation);
+}
+
+} // namespace
+
 void PlayChangeSound()
 {
     AppState& a = App();
@@ -26,6 +41,8 @@ void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait)
     QString member;
     const bool archive = IsArchiveName(path);
     if (archive) {
+        if (!WorkingDirectoryReady())
+            return;
         if (!ExtractFromArchive(path, QStringLiteral("*.wav"), member)) {
             ReportEntryFailure(FileNameOf(path) + msg::CannotOpen, path, 1, offerRemoval);
             return;
@@ -39,8 +56,15 @@ void PlaySoundEntry(const QString& path, bool offerRemoval, bool wait)
         a.TempSound.clear();
     }
     const bool sync = wait || a.LaunchMode == ChangeOnce;
-    if (PlayWaveFile(file, sync) || PlayWaveFile(file, sync))
+    PlayResult played = PlayWave(file, sync);
+    if (played != PlayResult::Played)
+        played = PlayWave(file, sync);
+    if (played == PlayResult::Played)
         return;
+    if (played == PlayResult::NoOutput) {
+        reportNoOutput(wait);
+        return;
+    }
     const QString name = archive ? TrimBlanks(FileNameOf(member)) + u'(' + FileNameOf(path) + u')'
                                  : FileNameOf(path);
     ReportEntryFailure(name + msg::CannotOpen, path, 1, offerRemoval);

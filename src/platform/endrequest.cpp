@@ -14,10 +14,12 @@ namespace {
 // The handler only writes a byte into this pipe; the notifier on its
 // other end runs the shutdown in the event loop.
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_requested = 0;
 
 extern "C" void NoteSignal(int)
 {
     const int saved = errno;
+    g_requested = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -72,4 +74,9 @@ void OnEndRequest(std::function<void()> onEnd, std::function<void()> onAskedEnd)
             manager.cancel();
         },
         Qt::DirectConnection);
+}
+
+bool EndRequested()
+{
+    return g_requested != 0;
 }

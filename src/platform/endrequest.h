@@ -11,3 +11,6 @@
 // runs instead and may ask; it returns only when the user kept the program
 // (the session manager is then told the end is cancelled).
 void OnEndRequest(std::function<void()> onEnd, std::function<void()> onAskedEnd = {});
+// True once a termination signal has come, before the event loop has run
+// its shutdown: waits that hold the event loop end early on it.
+bool EndRequested();

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,12 +21,56 @@ bool PrivateDirectory(const QString& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+namespace {
+
+QString CacheHome()
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    return QDir::isAbsolutePath(cache) ? cache : QDir::homePath() + QStringLiteral("/.cache");
+}
+
+QString& RuntimeWorkPath()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString OwnCacheDirectoryPath()
+{
+    return QDir::cleanPath(CacheHome() + QStringLiteral("/lumavex"));
+}
+
+bool IsOwnCacheDirectory(const QString& path)
+{
+    return QDir::isAbsolutePath(path) && QDir::cleanPath(path) == OwnCacheDirectoryPath();
+}
+
+QString RuntimeWorkDirectory()
+{
+    QString& made = RuntimeWorkPath();
+    const QString run = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (made.isEmpty() && PrivateDirectory(run)) {
+        QByteArray name = QFile::encodeName(QDir::cleanPath(run) + QStringLiteral("/lumavex-XXXXXX"));
+        if (::mkdtemp(name.data()))
+            made = QFile::decodeName(name);
+    }
+    return made;
+}
+
+void RemoveRuntimeWorkDirectory()
+{
+    QString& made = RuntimeWorkPath();
+    if (!made.isEmpty() && PrivateDirectory(made))
+        QDir(made).removeRecursively();
+    made.clear();
+}
+
 QString OwnCacheDirectory()
 {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    const QString own = QDir::cleanPath(cache + QStringLiteral("/lumavex"));
+    const QString cache = CacheHome();
+    const QString own = OwnCacheDirectoryPath();
     const QByteArray name = QFile::encodeName(own);
     QDir().mkpath(cache);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)

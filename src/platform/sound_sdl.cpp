@@ -11,6 +11,7 @@
 
 #include "sound.h"
 
+#include "endrequest.h"
 #include "inputfile.h"
 #include "runtimelib.h"
 
@@ -138,7 +139,8 @@ bool LoadWave(const QString& path, Wave& wave)
         std::fclose(file);
         return false;
     }
-    return sdl->LoadWAV_RW(rw, 1, &wave.audio, &wave.data, &wave.length) != nullptr;
+    return sdl->LoadWAV_RW(rw, 1, &wave.audio, &wave.data, &wave.length) != nullptr
+        && DurationMs(wave.length, wave.audio) <= Uint64(MaxWaveMilliseconds);
 }
 
 bool StartAudio()
@@ -230,33 +232,37 @@ void WaitUntilPlayed(Uint64 soundMs)
     const Uint64 bufferMs = DeviceBufferMs();
     const Uint64 deadline = Sdl()->GetTicks64() + soundMs + bufferMs + kStallMarginMs;
     while (Sdl()->GetQueuedAudioSize(g_device) > 0) {
-        if (Sdl()->GetTicks64() >= deadline) {
+        // The shutdown runs from the event loop this wait holds.
+        if (Sdl()->GetTicks64() >= deadline || EndRequested()) {
             Sdl()->ClearQueuedAudio(g_device);
             return;
         }
         Sdl()->Delay(kPollMs);
     }
     // The last buffer the device took from the queue is still sounding.
-    Sdl()->Delay(Uint32(bufferMs));
+    if (!EndRequested())
+        Sdl()->Delay(Uint32(bufferMs));
 }
 
 } // namespace
 
-bool PlayWaveFile(const QString& path, bool wait)
+PlayResult PlayWave(const QString& path, bool wait)
 {
+    if (!Sdl())
+        return PlayResult::NoOutput;
     Wave wave;
     if (!LoadWave(path, wave))
-        return false;
+        return PlayResult::Unplayable;
     if (!StartAudio() || !OpenDeviceFor(wave.audio))
-        return false;
+        return PlayResult::NoOutput;
     Sdl()->ClearQueuedAudio(g_device);
     if (Sdl()->QueueAudio(g_device, wave.data, wave.length) != 0)
-        return false;
+        return PlayResult::NoOutput;
     const Uint64 soundMs = DurationMs(wave.length, wave.audio);
     if (wait)
         WaitUntilPlayed(soundMs);
     CloseWhenPlayed((wait ? 0 : soundMs + DeviceBufferMs()) + kLingerMs);
-    return true;
+    return PlayResult::Played;
 }
 
 void StopSound()

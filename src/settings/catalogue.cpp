@@ -176,9 +176,15 @@ void LoadCommandLineSettings()
     a.TmpDir = TrimBlanks(readText(SectionEnv, QStringLiteral("TmpDir"), true, QString()));
     // None stored yet ("Open with" before any normal start): an archive's
     // member goes to the folder a first normal start would choose, not to
-    // "/". Nothing is stored.
-    if (a.TmpDir.isEmpty())
+    // "/"; where that cannot be had, to a folder of this launch's own.
+    // Nothing is stored.
+    if (a.TmpDir.isEmpty() || IsOwnCacheDirectory(a.TmpDir)) {
         a.TmpDir = OwnCacheDirectory();
+        if (a.TmpDir.isEmpty())
+            a.TmpDir = RuntimeWorkDirectory();
+        if (a.TmpDir.isEmpty())
+            a.TmpDir = OwnCacheDirectoryPath(); // named in the refusal
+    }
     // A one-shot launch places the picture as a scheduled change does.
     a.PlaceMode = readNumber(SectionEnv, PlaceMode, true);
 }

@@ -80,6 +80,8 @@ struct AppState {
     bool NoWallpaper = false;
     bool AutoChange = false;
     QString TmpDir;
+    // The missing sound output has been reported: change sounds stay silent.
+    bool SoundOutputReported = false;
 };
 
 AppState& App();

@@ -173,6 +173,8 @@ QSize PreviewPictureLimit()
 void ShowPreview(const QString& path, bool offerRemoval)
 {
     AppState& a = App();
+    if (IsArchiveName(path) && !WorkingDirectoryReady())
+        return;
     SetBusyPointer(true);
     EnsureGui();
     RegisterFontSubstitutions();
