@@ -35,7 +35,9 @@
 #include <map>
 #include <optional>
 
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -390,6 +392,8 @@ private slots:
 
     void plainBitmapsDecodeAsTheReaderDoes_data();
     void plainBitmapsDecodeAsTheReaderDoes();
+    void plainBitmapCutShortFails_data();
+    void plainBitmapCutShortFails();
     void backendFromDesktopName_data();
     void backendFromDesktopName();
 
@@ -412,6 +416,8 @@ private slots:
     void x11RefusesBadInput_data();
     void x11RefusesBadInput();
     void x11WithoutDisplayFails();
+    void x11PictureCutShortDuringChangeFails_data();
+    void x11PictureCutShortDuringChangeFails();
 
     void gnomeSetsBothUris_data();
     void gnomeSetsBothUris();
@@ -1852,6 +1858,89 @@ void TestWallpaper::plainBitmapsDecodeAsTheReaderDoes()
     out.write(bytes.left(bytes.size() - 1));
     out.close();
     QVERIFY(DecodeWallpaper({ path, "bmp", bytes.size() - 1 }).isNull());
+}
+
+void TestWallpaper::x11PictureCutShortDuringChangeFails_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("placement");
+    // Rows read as the bands are drawn, and rows read for the whole picture.
+    QTest::newRow("stretched, 1920x1080") << QSize(1920, 1080) << int(WallpaperPlacement::Stretch);
+    QTest::newRow("centred, 3840x2160") << QSize(3840, 2160) << int(WallpaperPlacement::Centred);
+}
+
+void TestWallpaper::x11PictureCutShortDuringChangeFails()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, placement);
+    const PrivateXvfb xvfb(QStringLiteral("3840x2160x24"));
+    QVERIFY(!xvfb.name().isEmpty());
+    const QString path = tmp_.filePath(QStringLiteral("shrinking.bmp"));
+    const QByteArray bytes = PlainBmp(picture.width(), picture.height(), 24, false);
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+    // The check opens the file first, the drawing second: the file is cut
+    // to a quarter of its rows once the rows are being read.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.start(Helper, SetWith(path, WallpaperPlacement(placement)));
+    int opens = 0;
+    while (opens < 2) {
+        pollfd ready { watch, POLLIN, 0 };
+        QVERIFY2(::poll(&ready, 1, 20000) == 1, "the helper did not open the picture twice");
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        QVERIFY(got > 0);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (event->mask & IN_OPEN) != 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), 54 + (bytes.size() - 54) / 4) == 0);
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QStringLiteral("0 x11"));
+}
+
+void TestWallpaper::plainBitmapCutShortFails_data()
+{
+    QTest::addColumn<bool>("enlarged");
+    QTest::newRow("rows read while enlarging") << true;
+    QTest::newRow("whole picture decoded") << false;
+}
+
+void TestWallpaper::plainBitmapCutShortFails()
+{
+    // Saved again in place, or its stick pulled: the file is shorter than
+    // when it was opened, by many pages.
+    QFETCH(bool, enlarged);
+    const QString path = tmp_.filePath(QStringLiteral("cut-short.bmp"));
+    const QByteArray bytes = PlainBmp(300, 400, 24, false);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+    PlainBitmap plain;
+    QVERIFY(plain.open(path, bytes.size()));
+    QVERIFY(QFile::resize(path, 4096));
+    if (!enlarged) {
+        QVERIFY(plain.decode().isNull());
+        return;
+    }
+    int bands = 0;
+    QVERIFY(!EnlargeInBands(plain.rows(), QRect(0, 0, 300, 400), QSize(600, 800), [&](const QImage&, int, int) {
+        ++bands;
+        return true;
+    }));
+    QCOMPARE(bands, 0);
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)
