@@ -16,9 +16,11 @@
 
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -394,6 +396,8 @@ private slots:
     void plainBitmapsDecodeAsTheReaderDoes();
     void plainBitmapCutShortFails_data();
     void plainBitmapCutShortFails();
+    void jpegDecodeIsBounded_data();
+    void jpegDecodeIsBounded();
     void backendFromDesktopName_data();
     void backendFromDesktopName();
 
@@ -1941,6 +1945,83 @@ void TestWallpaper::plainBitmapCutShortFails()
         return true;
     }));
     QCOMPARE(bands, 0);
+}
+
+namespace {
+
+void Segment(QByteArray& out, uchar marker, const QByteArray& body)
+{
+    out += char(0xff);
+    out += char(marker);
+    out += char((body.size() + 2) >> 8);
+    out += char((body.size() + 2) & 0xff);
+    out += body;
+}
+
+// A grey progressive JPEG of that many scans: the DC, then the AC
+// coefficients again and again. The scans carry no data; the decoder reads
+// zeros, every coefficient nought, and still goes over the whole picture
+// for each scan.
+QByteArray ProgressiveJpeg(QSize size, int scans)
+{
+    QByteArray out("\xff\xd8", 2);
+    Segment(out, 0xdb, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    const char frame[] = { 8, char(size.height() >> 8), char(size.height() & 0xff), char(size.width() >> 8),
+        char(size.width() & 0xff), 1, 1, 0x11, 0 };
+    Segment(out, 0xc2, QByteArray(frame, sizeof frame));
+    // One code of one bit for the symbol 0: a DC difference of 0, an
+    // end of block.
+    for (const char table : { '\x00', '\x10' })
+        Segment(out, 0xc4, QByteArray(1, table) + '\1' + QByteArray(15, '\0') + '\0');
+    for (int i = 0; i < scans; ++i) {
+        const char scan[] = { 1, 1, 0, char(i == 0 ? 0 : 1), char(i == 0 ? 0 : 63), 0 };
+        Segment(out, 0xda, QByteArray(scan, sizeof scan));
+    }
+    return out + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray QtJpeg(QSize size, bool progressive)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(Pattern(size)))
+        qFatal("cannot write a JPEG");
+    return buffer.data();
+}
+
+} // namespace
+
+void TestWallpaper::jpegDecodeIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<bool>("warns"); // of the scans without data, when decoded
+    QTest::newRow("baseline") << QtJpeg({ 1000, 700 }, false) << true << false;
+    QTest::newRow("progressive, as encoders write it") << QtJpeg({ 1000, 700 }, true) << true << false;
+    QTest::newRow("progressive, 12 scans") << ProgressiveJpeg({ 640, 480 }, 12) << true << true;
+    QTest::newRow("2000 scans of 1000x1000") << ProgressiveJpeg({ 1000, 1000 }, 2000) << false << true;
+    QTest::newRow("2090 scans of 8000x8000") << ProgressiveJpeg({ 8000, 8000 }, 2090) << false << true;
+    // Its image alone passes the limit; its coefficients besides do not.
+    QTest::newRow("8000x8000 in two scans") << ProgressiveJpeg({ 8000, 8000 }, 2) << false << true;
+}
+
+void TestWallpaper::jpegDecodeIsBounded()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, decodes);
+    QFETCH(bool, warns);
+    const QString path = tmp_.filePath(QStringLiteral("bounded.jpg"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size());
+    out.close();
+    const std::optional<WallpaperFile> file = CheckWallpaperFile(path);
+    QVERIFY(file);
+    QCOMPARE(file->format, QByteArray("jpeg"));
+    if (decodes && warns)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("premature end of data")));
+    QCOMPARE(!DecodeWallpaper(*file).isNull(), decodes);
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)

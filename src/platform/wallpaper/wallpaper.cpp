@@ -257,6 +257,10 @@ QImage DecodeWallpaper(const WallpaperFile& file)
     QFile source;
     if (!OpenPicture(file.path, source))
         return {};
+    // The allocation limit covers the image alone, not the decoder's own
+    // memory nor its time.
+    if (file.format == "jpeg" && (!JpegWithinBounds(source, MaxImageBytes) || !source.seek(0)))
+        return {};
     QImageReader reader(&source, file.format);
     if (!OpenReader(reader))
         return {};

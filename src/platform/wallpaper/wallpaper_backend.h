@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,12 @@ std::optional<WallpaperFile> CheckWallpaperFile(const QString& path);
 // The decoded picture; a null image when the file cannot be decoded whole
 // or is too large.
 QImage DecodeWallpaper(const WallpaperFile& file);
+
+// A JPEG's markers, read up to its end without decoding it: false when
+// it has more scans than any encoder writes, or when its decoding would
+// need more than maxBytes (the image, and all its coefficients when it
+// comes in several scans).
+bool JpegWithinBounds(QIODevice& device, qint64 maxBytes);
 
 class WallpaperBackend {
 public:
