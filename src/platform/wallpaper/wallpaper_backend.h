@@ -26,8 +26,8 @@ struct WallpaperFile {
 // The checks that need no decoding: a regular, non-empty file that is no
 // archive and whose header a reader accepts at an allowed size.
 std::optional<WallpaperFile> CheckWallpaperFile(const QString& path);
-// The decoded picture; a null image when the file cannot be decoded whole
-// or is too large.
+// The decoded picture; a null image when the file cannot be decoded whole,
+// or is too large or too costly to decode.
 QImage DecodeWallpaper(const WallpaperFile& file);
 
 // A JPEG's markers, read up to its end without decoding it: false when
