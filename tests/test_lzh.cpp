@@ -2,6 +2,7 @@
 // lhasa as the reference for member bytes, plus hand-built hostile archives.
 
 #include "lzh.h"
+#include "lzh_writer.h"
 #include "wallpaper.h"
 
 #include <QDir>
@@ -263,6 +264,10 @@ private slots:
     void badDestinations_data();
     void badDestinations();
     void fullDiskKeepsOldTarget();
+    void manyMembersAreBounded_data();
+    void manyMembersAreBounded();
+    void longHeadersKeepTheirNames_data();
+    void longHeadersKeepTheirNames();
 };
 
 // Every regular member of every archive bsdtar can read comes out with the
@@ -787,6 +792,79 @@ void TestLzh::fullDiskKeepsOldTarget()
     // A member that fits still goes in.
     QVERIFY(LzhExtractMember(Fixture("generated/stored_sjis_h0.lzh"), "readme.txt", mnt, MaxPictureFileBytes));
     QCOMPARE(ReadAll(mnt + "/readme.txt"), QByteArray("hello"));
+}
+
+
+// An archive of countless empty members: the reading ends at the first
+// match, and after a bounded number of members when there is none.
+void TestLzh::manyMembersAreBounded_data()
+{
+    QTest::addColumn<int>("before"); // empty members before the bitmap
+    QTest::addColumn<bool>("bitmap");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("found");
+    // 16 384 members are read at most.
+    QTest::newRow("a bitmap first, a million members after it") << 0 << true << 1000000 << true;
+    QTest::newRow("a bitmap as the last member read") << 16383 << true << 0 << true;
+    QTest::newRow("a bitmap one member too far") << 16384 << true << 0 << false;
+    QTest::newRow("a million members, no bitmap") << 1000000 << false << 0 << false;
+}
+
+void TestLzh::manyMembersAreBounded()
+{
+    QFETCH(int, before);
+    QFETCH(bool, bitmap);
+    QFETCH(int, after);
+    QFETCH(bool, found);
+    QByteArray bytes;
+    const QByteArray empty = lzhw::level0("empty.txt", {});
+    bytes.reserve(qsizetype(before + after + 1) * empty.size() + 64);
+    for (int i = 0; i < before; ++i)
+        bytes += empty;
+    if (bitmap)
+        bytes += lzhw::level0("pic.bmp", "BM");
+    for (int i = 0; i < after; ++i)
+        bytes += empty;
+    bytes += '\0';
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("many.lzh");
+    QVERIFY(WriteFile(path, bytes));
+    LzhArchive a;
+    QVERIFY(a.open(path));
+    LzhMember m;
+    QCOMPARE(a.findFirst("*.bmp", m), found);
+    QCOMPARE(LzhExtractMember(path, "pic.bmp", tmp.path(), MaxPictureFileBytes), found);
+    if (found)
+        QCOMPARE(ReadAll(tmp.filePath("pic.bmp")), QByteArray("BM"));
+}
+
+// A header of several kilobytes (a deep directory) is read whole, however
+// little most headers need.
+void TestLzh::longHeadersKeepTheirNames_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("level 1") << 1;
+    QTest::newRow("level 2") << 2;
+}
+
+void TestLzh::longHeadersKeepTheirNames()
+{
+    QFETCH(int, level);
+    QByteArray dir, rawDir;
+    for (int i = 0; i < 1500; ++i) {
+        dir += QByteArray("dir") + char(0xFF);
+        rawDir += "dir\\";
+    }
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("deep.lzh");
+    QVERIFY(WriteFile(path, Archive({{level, "pic.bmp", dir, "BM"}})));
+    LzhArchive a;
+    QVERIFY(a.open(path));
+    LzhMember m;
+    QVERIFY(a.findFirst("*.bmp", m));
+    QCOMPARE(m.rawName, rawDir + "pic.bmp");
+    QVERIFY(LzhExtractMember(path, "pic.bmp", tmp.path(), MaxPictureFileBytes));
+    QCOMPARE(ReadAll(tmp.filePath("pic.bmp")), QByteArray("BM"));
 }
 
 QTEST_GUILESS_MAIN(TestLzh)

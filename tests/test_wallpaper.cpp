@@ -16,9 +16,11 @@
 
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -35,7 +37,9 @@
 #include <map>
 #include <optional>
 
+#include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -390,6 +394,10 @@ private slots:
 
     void plainBitmapsDecodeAsTheReaderDoes_data();
     void plainBitmapsDecodeAsTheReaderDoes();
+    void plainBitmapCutShortFails_data();
+    void plainBitmapCutShortFails();
+    void jpegDecodeIsBounded_data();
+    void jpegDecodeIsBounded();
     void backendFromDesktopName_data();
     void backendFromDesktopName();
 
@@ -412,6 +420,8 @@ private slots:
     void x11RefusesBadInput_data();
     void x11RefusesBadInput();
     void x11WithoutDisplayFails();
+    void x11PictureCutShortDuringChangeFails_data();
+    void x11PictureCutShortDuringChangeFails();
 
     void gnomeSetsBothUris_data();
     void gnomeSetsBothUris();
@@ -1854,6 +1864,166 @@ void TestWallpaper::plainBitmapsDecodeAsTheReaderDoes()
     out.write(bytes.left(bytes.size() - 1));
     out.close();
     QVERIFY(DecodeWallpaper({ path, "bmp", bytes.size() - 1 }).isNull());
+}
+
+void TestWallpaper::x11PictureCutShortDuringChangeFails_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("placement");
+    // Rows read as the bands are drawn, and rows read for the whole picture.
+    QTest::newRow("stretched, 1920x1080") << QSize(1920, 1080) << int(WallpaperPlacement::Stretch);
+    QTest::newRow("centred, 3840x2160") << QSize(3840, 2160) << int(WallpaperPlacement::Centred);
+}
+
+void TestWallpaper::x11PictureCutShortDuringChangeFails()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, placement);
+    const PrivateXvfb xvfb(QStringLiteral("3840x2160x24"));
+    QVERIFY(!xvfb.name().isEmpty());
+    const QString path = tmp_.filePath(QStringLiteral("shrinking.bmp"));
+    const QByteArray bytes = PlainBmp(picture.width(), picture.height(), 24, false);
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    }
+    // The check opens the file first, the drawing second: the file is cut
+    // to a quarter of its rows once the rows are being read.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.start(Helper, SetWith(path, WallpaperPlacement(placement)));
+    int opens = 0;
+    while (opens < 2) {
+        pollfd ready { watch, POLLIN, 0 };
+        QVERIFY2(::poll(&ready, 1, 20000) == 1, "the helper did not open the picture twice");
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        QVERIFY(got > 0);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (event->mask & IN_OPEN) != 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), 54 + (bytes.size() - 54) / 4) == 0);
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(), QStringLiteral("0 x11"));
+}
+
+void TestWallpaper::plainBitmapCutShortFails_data()
+{
+    QTest::addColumn<bool>("enlarged");
+    QTest::newRow("rows read while enlarging") << true;
+    QTest::newRow("whole picture decoded") << false;
+}
+
+void TestWallpaper::plainBitmapCutShortFails()
+{
+    // Saved again in place, or its stick pulled: the file is shorter than
+    // when it was opened, by many pages.
+    QFETCH(bool, enlarged);
+    const QString path = tmp_.filePath(QStringLiteral("cut-short.bmp"));
+    const QByteArray bytes = PlainBmp(300, 400, 24, false);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+    PlainBitmap plain;
+    QVERIFY(plain.open(path, bytes.size()));
+    QVERIFY(QFile::resize(path, 4096));
+    if (!enlarged) {
+        QVERIFY(plain.decode().isNull());
+        return;
+    }
+    int bands = 0;
+    QVERIFY(!EnlargeInBands(plain.rows(), QRect(0, 0, 300, 400), QSize(600, 800), [&](const QImage&, int, int) {
+        ++bands;
+        return true;
+    }));
+    QCOMPARE(bands, 0);
+}
+
+namespace {
+
+void Segment(QByteArray& out, uchar marker, const QByteArray& body)
+{
+    out += char(0xff);
+    out += char(marker);
+    out += char((body.size() + 2) >> 8);
+    out += char((body.size() + 2) & 0xff);
+    out += body;
+}
+
+// A grey progressive JPEG of that many scans: the DC, then the AC
+// coefficients again and again. The scans carry no data; the decoder reads
+// zeros, every coefficient nought, and still goes over the whole picture
+// for each scan.
+QByteArray ProgressiveJpeg(QSize size, int scans)
+{
+    QByteArray out("\xff\xd8", 2);
+    Segment(out, 0xdb, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    const char frame[] = { 8, char(size.height() >> 8), char(size.height() & 0xff), char(size.width() >> 8),
+        char(size.width() & 0xff), 1, 1, 0x11, 0 };
+    Segment(out, 0xc2, QByteArray(frame, sizeof frame));
+    // One code of one bit for the symbol 0: a DC difference of 0, an
+    // end of block.
+    for (const char table : { '\x00', '\x10' })
+        Segment(out, 0xc4, QByteArray(1, table) + '\1' + QByteArray(15, '\0') + '\0');
+    for (int i = 0; i < scans; ++i) {
+        const char scan[] = { 1, 1, 0, char(i == 0 ? 0 : 1), char(i == 0 ? 0 : 63), 0 };
+        Segment(out, 0xda, QByteArray(scan, sizeof scan));
+    }
+    return out + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray QtJpeg(QSize size, bool progressive)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(Pattern(size)))
+        qFatal("cannot write a JPEG");
+    return buffer.data();
+}
+
+} // namespace
+
+void TestWallpaper::jpegDecodeIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<bool>("warns"); // of the scans without data, when decoded
+    QTest::newRow("baseline") << QtJpeg({ 1000, 700 }, false) << true << false;
+    QTest::newRow("progressive, as encoders write it") << QtJpeg({ 1000, 700 }, true) << true << false;
+    QTest::newRow("progressive, 12 scans") << ProgressiveJpeg({ 640, 480 }, 12) << true << true;
+    QTest::newRow("2000 scans of 1000x1000") << ProgressiveJpeg({ 1000, 1000 }, 2000) << false << true;
+    QTest::newRow("2090 scans of 8000x8000") << ProgressiveJpeg({ 8000, 8000 }, 2090) << false << true;
+    // Its image alone passes the limit; its coefficients besides do not.
+    QTest::newRow("8000x8000 in two scans") << ProgressiveJpeg({ 8000, 8000 }, 2) << false << true;
+}
+
+void TestWallpaper::jpegDecodeIsBounded()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, decodes);
+    QFETCH(bool, warns);
+    const QString path = tmp_.filePath(QStringLiteral("bounded.jpg"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size());
+    out.close();
+    const std::optional<WallpaperFile> file = CheckWallpaperFile(path);
+    QVERIFY(file);
+    QCOMPARE(file->format, QByteArray("jpeg"));
+    if (decodes && warns)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("premature end of data")));
+    QCOMPARE(!DecodeWallpaper(*file).isNull(), decodes);
 }
 
 QTEST_GUILESS_MAIN(TestWallpaper)

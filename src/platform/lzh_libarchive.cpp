@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -33,15 +34,29 @@ constexpr size_t kDirectWrite = 64 * 1024;
 // Names sit near the start of a header; a longer extended-header chain is
 // not followed past this much.
 constexpr qsizetype kHeaderWindow = 256 * 1024;
+// Nearly every header fits in this; only a longer one reads the window.
+constexpr qsizetype kFirstWindow = 4 * 1024;
+// Headers read at most, of members of any kind: far more than an archive
+// of pictures or sounds holds, and still quick (libarchive looks the time
+// zone up again for each member's time).
+constexpr int kMaxMembers = 16384;
 
 // ---- raw member names ----------------------------------------------------
 
-// Bounds-checked view of the bytes read at a header's position.
+// Bounds-checked view of the bytes read at a header's position; notes a
+// look past their end, which more bytes read might have answered.
 struct Bytes {
     const uchar* p = nullptr;
     qsizetype n = 0;
+    mutable bool pastEnd = false;
 
-    bool has(qint64 off, qint64 len) const { return off >= 0 && len >= 0 && off <= n && len <= n - off; }
+    bool has(qint64 off, qint64 len) const
+    {
+        if (off >= 0 && len >= 0 && off <= n && len <= n - off)
+            return true;
+        pastEnd = pastEnd || (off >= 0 && len >= 0);
+        return false;
+    }
     uint u8(qsizetype off) const { return p[off]; }
     uint u16(qsizetype off) const { return p[off] | (uint(p[off + 1]) << 8); }
     quint32 u32(qsizetype off) const { return u16(off) | (quint32(u16(off + 2)) << 16); }
@@ -105,8 +120,9 @@ bool ParseNameFields(const Bytes& h, NameFields& f)
         if (22 + nameLen > headerSize || !h.has(0, headerSize))
             return false;
         f.name = h.bytes(22, nameLen);
+        // Its extended headers have no total size: each one's own bounds it.
         if (level == 1 && headerSize >= 27)
-            WalkExtensions(h, headerSize, h.u16(headerSize - 2), 2, h.n, f);
+            WalkExtensions(h, headerSize, h.u16(headerSize - 2), 2, std::numeric_limits<qint64>::max(), f);
         return true;
     }
     if (level == 2) {
@@ -184,23 +200,35 @@ QByteArray ComposeRawName(const NameFields& f)
     return nul < 0 ? raw : raw.left(nul);
 }
 
+// The header is read in a small window first: reading the large one for
+// each of a hundred thousand small members took seconds.
 bool ReadRawName(int fd, qint64 pos, QByteArray& raw)
 {
-    QByteArray buf(kHeaderWindow, Qt::Uninitialized);
-    const ssize_t got = pread(fd, buf.data(), size_t(buf.size()), off_t(pos));
-    if (pos < 0 || got <= 0)
+    if (pos < 0)
         return false;
-    const Bytes h{reinterpret_cast<const uchar*>(buf.constData()), qsizetype(got)};
-    NameFields f;
-    if (!ParseNameFields(h, f))
-        return false;
-    raw = ComposeRawName(f);
-    return true;
+    for (const qsizetype window : {kFirstWindow, kHeaderWindow}) {
+        QByteArray buf(window, Qt::Uninitialized);
+        const ssize_t got = pread(fd, buf.data(), size_t(buf.size()), off_t(pos));
+        if (got <= 0)
+            return false;
+        const Bytes h{reinterpret_cast<const uchar*>(buf.constData()), qsizetype(got)};
+        NameFields f;
+        const bool parsed = ParseNameFields(h, f);
+        if (h.pastEnd && got == window && window < kHeaderWindow)
+            continue;  // the header goes on beyond this window
+        if (!parsed)
+            return false;
+        raw = ComposeRawName(f);
+        return true;
+    }
+    return false;
 }
 
-QString FileNameOfRaw(const QByteArray& raw)
+// One decoder for all the names of an archive: opening one costs more than
+// reading a member's header.
+QString FileNameOfRaw(QStringDecoder& dec, const QByteArray& raw)
 {
-    QStringDecoder dec("CP932");
+    dec.resetState();
     return FileNameOf(dec.isValid() ? QString(dec(raw)) : QString::fromLatin1(raw));
 }
 
@@ -295,18 +323,21 @@ public:
     archive* handle() const { return a_; }
     archive_entry* entry() const { return entry_; }
 
-    // Moves to the next regular-file member; false at the end or when the
-    // archive cannot be read on.
-    bool nextFile(QByteArray& raw)
+    // Moves to the next regular-file member and gives its raw name and its
+    // decoded file name; false at the end, when the archive cannot be read
+    // on, or after kMaxMembers headers.
+    bool nextFile(QByteArray& raw, QString& fileName)
     {
-        while (opened_) {
+        while (opened_ && headers_++ < kMaxMembers) {
             const int r = Lib()->read_next_header(a_, &entry_);
             if (r == ARCHIVE_EOF || r < ARCHIVE_FAILED)
                 return false;
             if (r == ARCHIVE_FAILED || Lib()->entry_filetype(entry_) != AE_IFREG)
                 continue;  // an unusable entry does not spoil the ones after it
-            if (ReadRawName(fd_, Lib()->read_header_position(a_), raw))
+            if (ReadRawName(fd_, Lib()->read_header_position(a_), raw)) {
+                fileName = FileNameOfRaw(names_, raw);
                 return true;
+            }
         }
         return false;
     }
@@ -324,6 +355,8 @@ private:
     archive* a_ = nullptr;
     archive_entry* entry_ = nullptr;
     bool opened_ = false;
+    int headers_ = 0;
+    QStringDecoder names_{"CP932"};
 };
 
 QRegularExpression WildcardRegex(const QString& pattern)
@@ -458,8 +491,9 @@ bool LzhArchive::findFirst(const QString& pattern, LzhMember& member)
         return false;
     Reader r(d->path);
     QByteArray raw;
-    while (r.nextFile(raw)) {
-        if (re.match(FileNameOfRaw(raw)).hasMatch()) {
+    QString name;
+    while (r.nextFile(raw, name)) {
+        if (re.match(name).hasMatch()) {
             member.rawName = raw;
             return true;
         }
@@ -487,8 +521,9 @@ bool LzhExtractMember(const QString& archivePath, const QString& fileName, const
 
     Reader r(archivePath);
     QByteArray raw;
-    while (r.nextFile(raw)) {
-        if (FileNameOfRaw(raw).compare(fileName, Qt::CaseInsensitive) == 0)
+    QString name;
+    while (r.nextFile(raw, name)) {
+        if (name.compare(fileName, Qt::CaseInsensitive) == 0)
             return ExtractCurrent(r, dirBytes, target, maxBytes);
     }
     return false;

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -47,10 +48,12 @@ bool TooLarge(QSize size)
 
 // Qt's BMP reader leaves rows missing from a cut file black and reports
 // success; an uncompressed bitmap must hold all the rows its header names.
-bool BmpComplete(const QString& path, qint64 fileSize)
+// Asked of the descriptor the reader read, at its size now: the file may
+// have been cut short since it was checked.
+bool BmpComplete(QFile& file)
 {
-    QFile file;
-    if (!OpenPicture(path, file))
+    const qint64 fileSize = file.size();
+    if (!file.seek(0))
         return false;
     const QByteArray header = file.read(34);
     if (header.size() < 34)
@@ -83,13 +86,12 @@ QImageReader* OpenReader(QImageReader& reader)
 bool PlainBitmap::open(const QString& path, qint64 fileSize)
 {
     constexpr qint64 HeaderBytes = 54;
-    if (fileSize < HeaderBytes || !OpenPicture(path, file_) || file_.size() < fileSize)
+    uchar p[HeaderBytes];
+    if (fileSize < HeaderBytes || !OpenPicture(path, file_) || file_.size() < fileSize
+        || !readAt(0, p, HeaderBytes))
         return false;
-    const uchar* p = file_.map(0, fileSize);
-    if (!p)
-        return false;
-    const auto u16 = [p](int at) { return qFromLittleEndian<quint16>(p + at); };
-    const auto u32 = [p](int at) { return qFromLittleEndian<quint32>(p + at); };
+    const auto u16 = [&p](int at) { return qFromLittleEndian<quint16>(p + at); };
+    const auto u32 = [&p](int at) { return qFromLittleEndian<quint32>(p + at); };
     const qint64 width = qint32(u32(18)), rows = qint32(u32(22));
     const int bits = u16(28);
     if (p[0] != 'B' || p[1] != 'M' || u32(14) < 40 || u16(26) != 1 || u32(30) != 0
@@ -101,7 +103,7 @@ bool PlainBitmap::open(const QString& path, qint64 fileSize)
     if (TooLarge(QSize(int(qMin<qint64>(width, 1 << 30)), int(qMin<qint64>(height, 1 << 30))))
         || offset < HeaderBytes || offset + rowBytes * height > fileSize)
         return false;
-    pixels_ = p + offset;
+    offset_ = offset;
     width_ = width;
     height_ = height;
     rowBytes_ = rowBytes;
@@ -111,18 +113,41 @@ bool PlainBitmap::open(const QString& path, qint64 fileSize)
     return true;
 }
 
-void PlainBitmap::convert(qint64 y, QRgb* out) const
+// Read, never mapped: a mapped file cut short under us (saved again in
+// place, a stick pulled) ends the process with SIGBUS at the next row.
+bool PlainBitmap::readAt(qint64 at, uchar* out, qint64 bytes) const
 {
-    const uchar* s = pixels_ + rowBytes_ * (bottomUp_ ? height_ - 1 - y : y);
-    for (qint64 x = 0; x < width_; ++x, s += step_)
+    while (bytes > 0) {
+        const ssize_t got = ::pread(file_.handle(), out, size_t(bytes), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        out += got;
+        bytes -= got;
+    }
+    return true;
+}
+
+// A row is never wider in the file than as words, so it is read into out
+// and widened in place from its end, where no byte still unread is touched.
+bool PlainBitmap::convert(qint64 y, QRgb* out) const
+{
+    auto* bytes = reinterpret_cast<uchar*>(out);
+    if (!readAt(offset_ + rowBytes_ * (bottomUp_ ? height_ - 1 - y : y), bytes, rowBytes_))
+        return false;
+    for (qint64 x = width_ - 1; x >= 0; --x) {
+        const uchar* s = bytes + x * step_;
         out[x] = 0xff000000u | uint(s[2]) << 16 | uint(s[1]) << 8 | s[0];
+    }
+    return true;
 }
 
 PictureRows PlainBitmap::rows() const
 {
     return { size(), false, [this](int y, QRgb* scratch) {
-                convert(y, scratch);
-                return static_cast<const QRgb*>(scratch);
+                return convert(y, scratch) ? static_cast<const QRgb*>(scratch) : nullptr;
             } };
 }
 
@@ -131,8 +156,10 @@ QImage PlainBitmap::decode() const
     QImage image(size(), QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    for (qint64 y = 0; y < height_; ++y)
-        convert(y, reinterpret_cast<QRgb*>(image.scanLine(int(y))));
+    for (qint64 y = 0; y < height_; ++y) {
+        if (!convert(y, reinterpret_cast<QRgb*>(image.scanLine(int(y)))))
+            return {};
+    }
     return image;
 }
 
@@ -230,13 +257,17 @@ QImage DecodeWallpaper(const WallpaperFile& file)
     QFile source;
     if (!OpenPicture(file.path, source))
         return {};
+    // The allocation limit covers the image alone, not the decoder's own
+    // memory nor its time.
+    if (file.format == "jpeg" && (!JpegWithinBounds(source, MaxImageBytes) || !source.seek(0)))
+        return {};
     QImageReader reader(&source, file.format);
     if (!OpenReader(reader))
         return {};
     QImage image = reader.read();
     if (image.isNull() || TooLarge(image.size()))
         return {};
-    if (file.format == "bmp" && !BmpComplete(file.path, file.bytes))
+    if (file.format == "bmp" && !BmpComplete(source))
         return {};
     return image;
 }

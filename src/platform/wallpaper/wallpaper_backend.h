@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -25,9 +26,15 @@ struct WallpaperFile {
 // The checks that need no decoding: a regular, non-empty file that is no
 // archive and whose header a reader accepts at an allowed size.
 std::optional<WallpaperFile> CheckWallpaperFile(const QString& path);
-// The decoded picture; a null image when the file cannot be decoded whole
-// or is too large.
+// The decoded picture; a null image when the file cannot be decoded whole,
+// or is too large or too costly to decode.
 QImage DecodeWallpaper(const WallpaperFile& file);
+
+// A JPEG's markers, read up to its end without decoding it: false when
+// it has more scans than any encoder writes, or when its decoding would
+// need more than maxBytes (the image, and all its coefficients when it
+// comes in several scans).
+bool JpegWithinBounds(QIODevice& device, qint64 maxBytes);
 
 class WallpaperBackend {
 public:
@@ -85,27 +92,30 @@ bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QStrin
 struct PictureRows {
     QSize size;
     bool alpha = false;
-    // Row y: a pointer into the picture, or scratch (size.width() words) filled.
+    // Row y: a pointer into the picture, or scratch (size.width() words)
+    // filled; null when the row cannot be read (the file changed under us).
     std::function<const QRgb*(int y, QRgb* scratch)> row;
 };
 
-// The common uncompressed 24- and 32-bit bitmap, read straight from a
-// mapping of the file: about twice as fast as the generic reader at 4K, and
-// its rows can be read while the first ones are already on their way.
+// The common uncompressed 24- and 32-bit bitmap, read row by row straight
+// from the file: about twice as fast as the generic reader at 4K, and its
+// rows can be read while the first ones are already on their way. A file
+// cut short meanwhile fails the read of its missing rows.
 class PlainBitmap {
 public:
     // False leaves the file to the generic reader.
     bool open(const QString& path, qint64 fileSize);
     QSize size() const { return QSize(int(width_), int(height_)); }
     PictureRows rows() const;
+    // A null image when a row cannot be read.
     QImage decode() const;
 
 private:
-    void convert(qint64 y, QRgb* out) const;
+    bool readAt(qint64 at, uchar* out, qint64 bytes) const;
+    bool convert(qint64 y, QRgb* out) const;
 
     QFile file_;
-    const uchar* pixels_ = nullptr;
-    qint64 width_ = 0, height_ = 0, rowBytes_ = 0;
+    qint64 offset_ = 0, width_ = 0, height_ = 0, rowBytes_ = 0;
     int step_ = 3;
     bool bottomUp_ = true;
 };
@@ -113,7 +123,8 @@ private:
 // Enlarges the source part of a picture to size with bilinear filtering,
 // drawn in bands of rows on several threads. Each band goes to take, in
 // order, on the calling thread, while the later ones are drawn; its first
-// rows rows are the picture's from row top on. False when take refused one.
+// rows rows are the picture's from row top on. False when take refused one
+// or a row of the picture could not be read.
 bool EnlargeInBands(const PictureRows& picture, const QRect& source, QSize size,
     const std::function<bool(const QImage& band, int top, int rows)>& take);
 bool EnlargeInBands(const QImage& picture, const QRect& source, QSize size,

@@ -56,16 +56,19 @@ void Blend(const QRgb* upper, const QRgb* lower, uint weight, uchar* out, size_t
         out[i] = uchar(uint16_t(a[i] * v + b[i] * w) >> 8);
 }
 
-// One source row, enlarged across.
-void Widen(const PictureRows& picture, int row, const Taps& xs, std::vector<QRgb>& scratch, std::vector<QRgb>& out)
+// One source row, enlarged across; false when it cannot be read.
+bool Widen(const PictureRows& picture, int row, const Taps& xs, std::vector<QRgb>& scratch, std::vector<QRgb>& out)
 {
     const QRgb* in = picture.row(row, scratch.data());
+    if (!in)
+        return false;
     for (size_t x = 0; x < out.size(); ++x)
         out[x] = Mix(in[xs.first[x]], in[xs.second[x]], xs.weight[x]);
+    return true;
 }
 
 // Each source row is widened once and then mixed into the rows below it.
-void DrawRows(const PictureRows& picture, const Taps& xs, const Taps& ys, int top, int rows, QImage& band)
+bool DrawRows(const PictureRows& picture, const Taps& xs, const Taps& ys, int top, int rows, QImage& band)
 {
     const size_t width = size_t(band.width());
     std::vector<QRgb> upper(width), lower(width), scratch(size_t(picture.size.width()));
@@ -78,15 +81,18 @@ void DrawRows(const PictureRows& picture, const Taps& xs, const Taps& ys, int to
             std::swap(upperRow, lowerRow);
         }
         if (wantUpper != upperRow) {
-            Widen(picture, wantUpper, xs, scratch, upper);
+            if (!Widen(picture, wantUpper, xs, scratch, upper))
+                return false;
             upperRow = wantUpper;
         }
         if (wantLower != lowerRow) {
-            Widen(picture, wantLower, xs, scratch, lower);
+            if (!Widen(picture, wantLower, xs, scratch, lower))
+                return false;
             lowerRow = wantLower;
         }
         Blend(upper.data(), lower.data(), ys.weight[row], band.scanLine(y), width);
     }
+    return true;
 }
 
 } // namespace
@@ -125,7 +131,8 @@ bool EnlargeInBands(const PictureRows& pixels, const QRect& source, QSize size,
     std::condition_variable changed;
     int next = 0, sent = 0;
     bool stop = false;
-    std::vector<char> done(size_t(bands), 0);
+    // Per band: 0 not yet drawn, 1 drawn, -1 a row could not be read.
+    std::vector<signed char> done(size_t(bands), 0);
     const auto work = [&] {
         std::unique_lock<std::mutex> held(lock);
         while (!stop && next < bands) {
@@ -135,9 +142,11 @@ bool EnlargeInBands(const PictureRows& pixels, const QRect& source, QSize size,
                 break;
             held.unlock();
             const int top = band * BandRows;
-            DrawRows(pixels, xs, ys, top, std::min(BandRows, size.height() - top), ring[size_t(band % ringSize)]);
+            const bool drawn
+                = DrawRows(pixels, xs, ys, top, std::min(BandRows, size.height() - top), ring[size_t(band % ringSize)]);
             held.lock();
-            done[size_t(band)] = 1;
+            done[size_t(band)] = drawn ? 1 : -1;
+            stop = stop || !drawn;
             changed.notify_all();
         }
     };
@@ -148,7 +157,11 @@ bool EnlargeInBands(const PictureRows& pixels, const QRect& source, QSize size,
     bool taken = true;
     for (int band = 0; band < bands && taken; ++band) {
         std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return done[size_t(band)] != 0; });
+        changed.wait(held, [&] { return done[size_t(band)] != 0 || stop; });
+        if (done[size_t(band)] != 1) {
+            taken = false;
+            break;
+        }
         held.unlock();
         const int top = band * BandRows;
         taken = take(ring[size_t(band % ringSize)], top, std::min(BandRows, size.height() - top));
