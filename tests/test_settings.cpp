@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "inifile.h"
 #include "settings.h"
+#include "store.h"
 #include "testfiles.h"
 
 #include <QDateTime>
@@ -40,6 +41,7 @@ private slots:
     void unreachableStoreNeverBecomesTheSourceOfASave();
     void otherKeysKeptInFileOrder();
     void otherSectionsWrittenBackByteForByte();
+    void foreignStoreKeptWhenItCannotBeSetAside();
     void reducedLoadReadsFiveKeys();
     void reducedLoadWithoutWorkingFolder();
 };
@@ -676,6 +678,21 @@ void TestSettings::otherSectionsWrittenBackByteForByte()
     App().BmpCount = 1;
     QVERIFY(SaveMediaList(0));
     QCOMPARE(fx.readIni(), after);
+}
+
+// When a store without the marker cannot be kept aside (a folder stands
+// where the copy must go), it is not replaced either.
+void TestSettings::foreignStoreKeptWhenItCannotBeSetAside()
+{
+    StoreFixture fx;
+    const QByteArray mine = "[LX_BMP]\nBMPFileName1=/mine.bmp\n";
+    fx.writeIni("Lumavex", mine);
+    QVERIFY(QDir().mkpath(fx.iniPath() + ".old"));
+    LoadAllSettings();
+    QCOMPARE(SetAsideSettingsFile(), QString());
+    QCOMPARE(UnreadableSettingsFile(), fx.iniPath());
+    QVERIFY(!SaveEnvSettings());
+    QCOMPARE(fx.readIni(), mine);
 }
 
 void TestSettings::reducedLoadReadsFiveKeys()
