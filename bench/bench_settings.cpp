@@ -1,16 +1,20 @@
 // Median time of LoadAllSettings with two full lists, of SaveMediaList of
 // 100 entries, and of LoadAllSettings from a file with 80 000 keys of a
 // section the program does not know (5.4 MB), on the real settings file in a
-// temporary config directory.
+// temporary config directory. First, how far the peak memory grows over a
+// load and a list save of a store of 250 000 small sections (3.5 MB).
 #include "appstate.h"
 #include "settings.h"
 #include "store.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -39,11 +43,48 @@ double medianMs(int runs, F&& f)
     return t[t.size() / 2];
 }
 
+double PeakMb()
+{
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+// Before anything else, so that no earlier peak hides this one.
+void bigStorePeak(const QString& config)
+{
+    qint64 bytes = 0;
+    {
+        QByteArray ini = "[LX_ENV]\nLumavex=Win32\n[LX_BMP]\nBMPFileName1=/a.bmp\n";
+        for (int i = 0; i < 250000; ++i)
+            ini += "[s" + QByteArray::number(i).rightJustified(6, '0') + "]\nk=v\n";
+        QFile f(config + u'/' + PrimaryApp + u'/' + PrimaryApp + QStringLiteral(".ini"));
+        if (!QDir().mkpath(QFileInfo(f).path()) || !f.open(QIODevice::WriteOnly) ||
+            f.write(ini) != ini.size() || !f.flush())
+            return;
+        bytes = ini.size();
+    }
+    const double before = PeakMb();
+    ReloadSettingsStore();
+    LoadAllSettings();
+    fillLists();
+    SaveMediaList(0);
+    ReloadSettingsStore();
+    const double grown = PeakMb() - before;
+    std::printf("Load + list save of 250 000 sections (%.1f MB): peak grew by %.1f MB, %.1f times the file\n",
+                double(bytes) / 1e6, grown, grown * 1024 * 1024 / double(bytes));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 51;
+    {
+        QTemporaryDir big;
+        qputenv("XDG_CONFIG_HOME", big.path().toUtf8());
+        bigStorePeak(big.path());
+    }
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
     fillLists();

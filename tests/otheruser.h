@@ -21,12 +21,17 @@ inline const passwd* OtherUser()
     return ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
 }
 
+inline const passwd* VictimUser()
+{
+    return ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
+}
+
 // The program's user for the scope: effective ids of daemon, root again after.
 class ActingAsVictim {
 public:
     ActingAsVictim()
     {
-        const passwd* victim = ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
+        const passwd* victim = VictimUser();
         ok_ = victim && ::setegid(victim->pw_gid) == 0 && ::seteuid(victim->pw_uid) == 0;
     }
     ~ActingAsVictim()
@@ -74,4 +79,11 @@ inline bool GiveToOtherUser(const QString& path)
 {
     const passwd* other = OtherUser();
     return other && ::chown(QFile::encodeName(path).constData(), other->pw_uid, other->pw_gid) == 0;
+}
+
+// The file belongs to the program's user of ActingAsVictim from now on.
+inline bool GiveToVictim(const QString& path)
+{
+    const passwd* victim = VictimUser();
+    return victim && ::chown(QFile::encodeName(path).constData(), victim->pw_uid, victim->pw_gid) == 0;
 }

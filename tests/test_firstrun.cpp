@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -41,6 +42,8 @@ private slots:
     void normalStart_data();
     void normalStart();
     void fileLaunchBeforeAnyStart();
+    void storeWithoutMarkerKeptAside_data();
+    void storeWithoutMarkerKeptAside();
 };
 
 void TestFirstRun::init()
@@ -137,6 +140,51 @@ void TestFirstRun::fileLaunchBeforeAnyStart()
     QVERIFY(!QFile::exists(home + "/.cache/lumavex/lx_tesk.tmp"));
     QVERIFY(!QFile::exists(home + "/lx_tesk.tmp"));
     QVERIFY(!QFile::exists(child->ini())); // a file launch stores nothing
+}
+
+void TestFirstRun::storeWithoutMarkerKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<bool>("keptAside");
+    QTest::newRow("a hand-written list")
+        << QByteArray("[LX_BMP]\nBMPFileName1=/pics/a.bmp\nBMPFileName2=/pics/b.bmp\n") << true;
+    QTest::newRow("another marker") << QByteArray("[LX_ENV]\nLumavex=Win16\nChangeTime1=30\n") << true;
+    QTest::newRow("nothing but blanks") << QByteArray("\n  \n") << false;
+}
+
+// A store without the takeover marker is another's and is made anew, but
+// kept beside it first; the start says so once, and the next start not again.
+void TestFirstRun::storeWithoutMarkerKeptAside()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(bool, keptAside);
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
+    const QString ini = child->ini();
+    QVERIFY(QDir(home).mkpath(".config/Lumavex"));
+    QVERIFY(writeFile(ini, store));
+    const auto start = [this] {
+        QProcess p;
+        p.setProcessEnvironment(env({}));
+        p.start(LX_BIN_DIR "/tests/helper_startup", {});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QString told =
+        QStringLiteral("Lumavex!|設定ファイル %1 を Lumavex.ini.old として保存し、新しく作り直しました。|%2|OK")
+            .arg(ini)
+            .arg(int(QMessageBox::Information));
+    QStringList boxes = start();
+    QCOMPARE(boxes.last(), QStringLiteral("started"));
+    QCOMPARE(boxes.count(told), keptAside ? 1 : 0);
+    QCOMPARE(QFile::exists(ini + ".old"), keptAside);
+    if (keptAside)
+        QCOMPARE(fileBytes(ini + ".old"), store);
+    QCOMPARE(child->stored("LX_ENV/Lumavex"), QStringLiteral("Win32"));
+    QCOMPARE(child->stored("LX_BMP/BMPFileName1"), QString()); // made anew, as the rule says
+
+    boxes = start();
+    QCOMPARE(boxes.last(), QStringLiteral("started"));
+    QCOMPARE(boxes.count(told), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFirstRun)

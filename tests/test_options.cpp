@@ -168,6 +168,8 @@ private slots:
     void enterInANumberBoxSkipsItsCheck();
     void cancelAndClose_data();
     void cancelAndClose();
+    void longStoredTextsKeptWhole_data();
+    void longStoredTextsKeptWhole();
     void untouchedWithValuesNoControlShows_data();
     void untouchedWithValuesNoControlShows();
     void trayFollowsThePlacement();
@@ -981,6 +983,49 @@ void TestOptions::cancelAndClose()
     QCOMPARE(App().RanMode, qint16(0));
     QVERIFY(store->readIni().isEmpty());
     QCOMPARE(g_resets, 0);
+}
+
+void TestOptions::longStoredTextsKeptWhole_data()
+{
+    QTest::addColumn<int>("box"); // txtMsg index
+    QTest::newRow("MsgString1") << 0;
+    QTest::newRow("MsgString2") << 1;
+}
+
+// A box's 20-character limit holds back typing only: a longer stored text
+// goes through an unrelated commit whole, and typing does not lengthen it.
+void TestOptions::longStoredTextsKeptWhole()
+{
+    QFETCH(int, box);
+    AppState& a = App();
+    const QString longText = QStringLiteral("まもなく壁紙が変わります。もう少しお待ちください。");
+    QCOMPARE(longText.size(), 25);
+    (box == 0 ? a.MsgString1 : a.MsgString2) = longText;
+    QVERIFY(WithDialog([&](frmOption& d) {
+        BoxAnswerer boxes;
+        QCOMPARE(d.txtMsg[box]->text(), longText);
+        d.chkRanMode->click();
+        d.cmdOK->click();
+        QCOMPARE(boxes.seen.size(), 1);
+    }));
+    QCOMPARE(box == 0 ? a.MsgString1 : a.MsgString2, longText);
+    QCOMPARE(stored(box == 0 ? "LX_ENV/MsgString1" : "LX_ENV/MsgString2"), longText);
+
+    QVERIFY(WithDialog([&](frmOption& d) {
+        QLineEdit* t = d.txtMsg[box];
+        Activate(t);
+        t->setFocus(Qt::TabFocusReason);
+        t->end(false);
+        QTest::keyClick(t, Qt::Key_A);
+        QCOMPARE(t->text(), longText);
+        QTest::keyClick(t, Qt::Key_Backspace);
+        QTest::keyClick(t, Qt::Key_A);
+        QCOMPARE(t->text(), longText.left(24));
+        Type(t, QString(30, u'x'));
+        QCOMPARE(t->text(), QString(20, u'x'));
+        BoxAnswerer boxes({QMessageBox::Yes});
+        d.cmdCansel->click();
+    }));
 }
 
 void TestOptions::untouchedWithValuesNoControlShows_data()

@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "inifile.h"
 #include "settings.h"
+#include "store.h"
 #include "testfiles.h"
 
 #include <QDateTime>
@@ -39,6 +40,8 @@ private slots:
     void storeThatCannotBeReadIsNeverReplaced();
     void unreachableStoreNeverBecomesTheSourceOfASave();
     void otherKeysKeptInFileOrder();
+    void otherSectionsWrittenBackByteForByte();
+    void foreignStoreKeptWhenItCannotBeSetAside();
     void reducedLoadReadsFiveKeys();
     void reducedLoadWithoutWorkingFolder();
 };
@@ -641,6 +644,55 @@ void TestSettings::otherKeysKeptInFileOrder()
     QCOMPARE(back.value("Other", "k5"), QStringLiteral("later"));
     QCOMPARE(back.value("Other", "k1999"), QStringLiteral("v1999"));
     QCOMPARE(back.keys("LX_BMP"), QStringList({"BMPFileName1", "BMPLastFile"}));
+}
+
+// A store of 250 000 small sections of another program's (3.5 MB, made
+// here): a list save rewrites its own section and leaves every other byte
+// as it was, in whatever form it was written.
+void TestSettings::otherSectionsWrittenBackByteForByte()
+{
+    StoreFixture fx;
+    QByteArray before = "; written by hand\n[LX_ENV]\nLumavex=Win32\n\n";
+    QByteArray after;
+    for (int i = 0; i < 250000; ++i) {
+        if (i == 1000) {
+            after = before + "[LX_BMP]\nBMPFileName1=/a.bmp\n\n";
+            const QByteArray old = "[LX_BMP]\nBMPFileName1=/old.bmp\nBMPFileName2=/b.bmp\n";
+            before += old;
+            continue;
+        }
+        const QByteArray name = "s" + QByteArray::number(i).rightJustified(6, '0');
+        const QByteArray sec = i % 1000 == 7 ? "[ " + name + " ]\r\n k = \"v\"\r\n\r\n"
+                                             : "[" + name + "]\nk=v\n";
+        before += sec;
+        if (i > 1000)
+            after += sec;
+    }
+    QVERIFY(before.size() > 3500000);
+    fx.writeIni("Lumavex", before);
+    LoadAllSettings();
+    QCOMPARE(App().BmpCount, 2);
+    QCOMPARE(ReadSetting("s249999", "k", true), QStringLiteral("v"));
+    QCOMPARE(ReadSetting("s001007", "k", true), QStringLiteral("v"));
+    App().BmpFiles.set(0, "/a.bmp");
+    App().BmpCount = 1;
+    QVERIFY(SaveMediaList(0));
+    QCOMPARE(fx.readIni(), after);
+}
+
+// When a store without the marker cannot be kept aside (a folder stands
+// where the copy must go), it is not replaced either.
+void TestSettings::foreignStoreKeptWhenItCannotBeSetAside()
+{
+    StoreFixture fx;
+    const QByteArray mine = "[LX_BMP]\nBMPFileName1=/mine.bmp\n";
+    fx.writeIni("Lumavex", mine);
+    QVERIFY(QDir().mkpath(fx.iniPath() + ".old"));
+    LoadAllSettings();
+    QCOMPARE(SetAsideSettingsFile(), QString());
+    QCOMPARE(UnreadableSettingsFile(), fx.iniPath());
+    QVERIFY(!SaveEnvSettings());
+    QCOMPARE(fx.readIni(), mine);
 }
 
 void TestSettings::reducedLoadReadsFiveKeys()

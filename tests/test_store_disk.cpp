@@ -7,13 +7,16 @@
 #include "editorwindow.h"
 #include "frmoption.h"
 #include "msgbox.h"
+#include "otheruser.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -80,6 +83,7 @@ class TestStoreDisk : public QObject {
     std::unique_ptr<EditorWindow> win;
     std::unique_ptr<SmallDisk> disk;
     QString ini;
+    QString storeHome; // XDG_CONFIG_HOME of the case
 
     // Both lists full of real files and every setting, stored by the program
     // on the small disk: a file of about 7 KiB.
@@ -150,7 +154,7 @@ class TestStoreDisk : public QObject {
     // line by line, and its exit status.
     QStringList runProgram(const QString& program, const QStringList& args)
     {
-        QProcessEnvironment e = childEnvironment(disk->root);
+        QProcessEnvironment e = childEnvironment(storeHome);
         if (program == LX_LUMAVEX)
             e.remove("QT_QPA_PLATFORM"); // the real display of the test run
         QProcess p;
@@ -164,7 +168,8 @@ class TestStoreDisk : public QObject {
         QStringList out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())
                               .split(u'\n', Qt::SkipEmptyParts);
         out.removeIf([](const QString& l) { return !l.contains(QStringLiteral("失敗")); });
-        out << QStringLiteral("exit %1").arg(p.exitCode());
+        out << (p.exitStatus() == QProcess::CrashExit ? QStringLiteral("killed")
+                                                      : QStringLiteral("exit %1").arg(p.exitCode()));
         return out;
     }
 
@@ -174,6 +179,9 @@ private slots:
     void cleanup();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
+    void fileSizeLimitKeepsTheOldFile_data();
+    void fileSizeLimitKeepsTheOldFile();
+    void folderThatCannotBeSyncedStillSaves();
     void unreadableFileIsNamedAtStart_data();
     void unreadableFileIsNamedAtStart();
     void unreadableFileIsWrittenOutWithoutDisplay();
@@ -219,6 +227,7 @@ void TestStoreDisk::fullDiskKeepsTheOldFile()
     disk = std::make_unique<SmallDisk>();
     if (!disk->mounted)
         QSKIP("mounting a tmpfs was refused (needs root): the full-disk cases cannot run");
+    storeHome = disk->root;
     qputenv("XDG_CONFIG_HOME", disk->root.toUtf8());
     ReloadSettingsStore();
     ini = disk->root + "/Lumavex/Lumavex.ini";
@@ -245,6 +254,82 @@ void TestStoreDisk::fullDiskKeepsTheOldFile()
     QVERIFY(after.contains("Lumavex=Win32"));
     QVERIFY(after.contains("RanMode=0"));
     QVERIFY(!after.contains("new "));
+}
+
+void TestStoreDisk::fileSizeLimitKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("options") << "options" << QStringList{OptionsFailed};
+    QTest::newRow("wallpaper list") << "wallpaper list" << QStringList{BmpFailed};
+    // The real program, which must not be ended by SIGXFSZ.
+    QTest::newRow("/s") << "/s" << QStringList{"exit 0"};
+}
+
+// A file-size limit below the store's size (as prlimit --fsize sets it):
+// the save fails like on a full disk, and no temporary file is left.
+void TestStoreDisk::fileSizeLimitKeepsTheOldFile()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, shown);
+    if (how == u"/s" && qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("the one-shot change needs the X server of the test run");
+    const QString config = win->folder.filePath("config");
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    storeHome = config;
+    ReloadSettingsStore();
+    ini = config + "/Lumavex/Lumavex.ini";
+    storeEverything();
+    const QByteArray before = fileBytes(ini);
+
+    struct rlimit old {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    // In this process as in the program: the write fails instead of the
+    // signal ending the test. A child gets the limit but the default action.
+    const bool inProcess = how != u"/s";
+    const auto oldAction = ::signal(SIGXFSZ, inProcess ? SIG_IGN : SIG_DFL);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QStringList seen = runSave(how);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldAction);
+
+    QCOMPARE(seen, shown);
+    QCOMPARE(fileBytes(ini), before);
+    QCOMPARE(FilesIn(config + "/Lumavex"), QStringList{"Lumavex.ini"});
+}
+
+// A folder that can be written but not opened: the rename replaces the
+// file, but the folder cannot be synced. That save has succeeded and says
+// so, and a later save does not write the old value back.
+void TestStoreDisk::folderThatCannotBeSyncedStillSaves()
+{
+    QTemporaryDir base;
+    QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ExeGroup | QFile::ExeOther));
+    const QString folder = base.filePath("Lumavex");
+    ini = folder + "/Lumavex.ini";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(ini, "[LX_ENV]\nLumavex=Win32\nRanMode=0\nTmpDir=/tmp\n"));
+    QVERIFY(GiveToVictim(folder) && GiveToVictim(ini));
+    QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_CONFIG_HOME", base.path().toUtf8());
+    QStringList seen;
+    {
+        ActingAsVictim victim;
+        if (!victim.ok())
+            QSKIP("needs root to be another user: root opens any folder");
+        ReloadSettingsStore();
+        LoadAllSettings();
+        QCOMPARE(App().RanMode, 0);
+        seen = runSave("options");
+        QVERIFY(SaveLastPlaces());
+    }
+    QCOMPARE(seen, QStringList{QStringLiteral("設定内容を登録しました。")});
+    QCOMPARE(App().RanMode, 1);
+    QVERIFY(fileBytes(ini).contains("RanMode=1"));
+    QCOMPARE(FilesIn(folder), QStringList{"Lumavex.ini"});
 }
 
 void TestStoreDisk::unreadableFileIsNamedAtStart_data()

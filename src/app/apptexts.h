@@ -17,6 +17,9 @@ inline const QString NoDisplay = QStringLiteral("ディスプレイに接続で�
 // Ours: such a store is never replaced, so nothing the user sets is kept; %1 is its path.
 inline const QString StoreUnreadable =
     QStringLiteral("設定ファイル %1 を読み込めません。\r設定は変更されません。");
+// Ours: a settings file without the takeover marker is kept beside; %1 is its path.
+inline const QString StoreSetAside =
+    QStringLiteral("設定ファイル %1 を Lumavex.ini.old として保存し、新しく作り直しました。");
 // Ours: what "--help" and "--version" print.
 inline const QString Usage = QStringLiteral(
     "使い方:\n"

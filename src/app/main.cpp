@@ -7,8 +7,12 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char** argv)
 {
+    // A file-size limit then fails the write (EFBIG) instead of ending us.
+    std::signal(SIGXFSZ, SIG_IGN);
     SetProgramName(argv[0]);
     const QString commandLine = CommandLineText(argc, argv);
     InstallMainWindowHooks();

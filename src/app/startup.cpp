@@ -119,6 +119,8 @@ void StartUp(const QString& commandLine)
     const QString unreadable = UnreadableSettingsFile();
     if (!unreadable.isEmpty())
         ShowOk(msg::StoreUnreadable.arg(unreadable), MsgIcon::Exclamation);
+    if (const QString aside = SetAsideSettingsFile(); !aside.isEmpty())
+        ShowOk(msg::StoreSetAside.arg(aside), MsgIcon::Information);
     WatchForLostDisplay(); // the lists are loaded: they can be stored now
     CreateMainWindow(a.StartMinimized);
     SetBusyPointer(true);

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,5 +69,10 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes)
         ::unlink(temp.constData());
         return false;
     }
-    return SyncDirectory(dir);
+    // The new file stands: the save has succeeded even if the rename may not
+    // yet be on disk, and the caller must not undo it.
+    if (!SyncDirectory(dir))
+        std::fprintf(stderr, "lumavex: %s: folder not synced: %s\n", dir.constData(),
+                     std::strerror(errno));
+    return true;
 }

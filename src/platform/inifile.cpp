@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -90,6 +93,44 @@ QString EscapeKey(const QString& key)
     return out.startsWith(u'[') ? u'"' + out + u'"' : out;
 }
 
+// Where the line starting at pos ends, its line feed included.
+qsizetype LineEnd(const QByteArray& bytes, qsizetype pos)
+{
+    const qsizetype lf = bytes.indexOf('\n', pos);
+    return lf < 0 ? bytes.size() : lf + 1;
+}
+
+QString Decoded(const QByteArray& bytes, qsizetype from, qsizetype to)
+{
+    return QString::fromUtf8(bytes.constData() + from, to - from);
+}
+
+// The trimmed line when it names a section, else a null QString. Most lines
+// are told apart by their first byte, without decoding them.
+QString HeaderLine(const QByteArray& bytes, qsizetype from, qsizetype to)
+{
+    while (from < to && (bytes[from] == ' ' || (bytes[from] >= '\t' && bytes[from] <= '\r')))
+        ++from;
+    if (from == to || (bytes[from] != '[' && uchar(bytes[from]) < 0x80))
+        return {};
+    QString line = Decoded(bytes, from, to).trimmed();
+    return line.startsWith(u'[') ? line : QString();
+}
+
+// A key line's key and value; false for a blank line, a comment or no key.
+bool SplitKeyLine(QStringView line, QString& key, QString& value)
+{
+    line = line.trimmed();
+    if (line.isEmpty() || line.front() == u';' || line.front() == u'#')
+        return false;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq <= 0)
+        return false;
+    key = IniFile::unescape(line.left(eq).toString());
+    value = IniFile::unescape(line.mid(eq + 1).toString());
+    return true;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : path_(path)
@@ -149,83 +190,135 @@ QString IniFile::escape(const QString& value)
 
 void IniFile::reload()
 {
-    sections_.clear();
-    sectionAt_.clear();
-    QByteArray bytes;
-    readWhole_ = ReadWhole(path_, bytes);
-    if (readWhole_)
-        parse(bytes);
-    savedSections_ = sections_;
-    savedSectionAt_ = sectionAt_;
+    readWhole_ = ReadWhole(path_, raw_);
+    if (!readWhole_)
+        raw_.clear();
+    parse();
 }
 
 void IniFile::revert()
 {
-    sections_ = savedSections_;
-    sectionAt_ = savedSectionAt_;
+    parse();
 }
 
-void IniFile::parse(const QByteArray& bytes)
+void IniFile::parse()
 {
-    const QString text = QString::fromUtf8(bytes);
-    Section* current = nullptr;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.front() == u';' || line.front() == u'#')
-            continue;
-        if (line.front() == u'[') {
-            qsizetype end = line.indexOf(u']');
-            current = &findOrAdd(line.mid(1, end < 0 ? -1 : end - 1).trimmed().toString());
+    sections_.clear();
+    sectionAt_.clear();
+    lead_ = raw_.size();
+    qsizetype current = -1;
+    for (qsizetype pos = 0, next = 0; pos < raw_.size(); pos = next) {
+        next = LineEnd(raw_, pos);
+        const QString line = HeaderLine(raw_, pos, next);
+        if (line.isNull()) {
+            QString key, value;
+            if (current >= 0 && sections_[size_t(current)].changed &&
+                SplitKeyLine(Decoded(raw_, pos, next), key, value))
+                sections_[size_t(current)].changed->put(key, value);
             continue;
         }
-        qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || !current)
+        if (current < 0)
+            lead_ = pos;
+        else if (!sections_[size_t(current)].changed)
+            sections_[size_t(current)].to = pos;
+        const qsizetype end = line.indexOf(u']');
+        const QString name = QStringView(line).mid(1, end < 0 ? -1 : end - 1).trimmed().toString();
+        const auto it = sectionAt_.constFind(name);
+        if (it != sectionAt_.cend()) {
+            // A second part of a section: both parts become one, parsed.
+            current = *it;
+            keysOf(sections_[size_t(current)]);
             continue;
-        // A later duplicate wins, at the place of the first.
-        current->put(unescape(line.left(eq).toString()), unescape(line.mid(eq + 1).toString()));
+        }
+        current = qsizetype(sections_.size());
+        sectionAt_.insert(name, current);
+        sections_.push_back({name, pos, raw_.size(), nullptr});
     }
 }
 
-void IniFile::Section::put(const QString& key, const QString& value)
+template <typename F>
+void IniFile::forEachLine(const Section& s, F&& f) const
+{
+    for (qsizetype pos = LineEnd(raw_, s.from), next = 0; pos < s.to; pos = next) {
+        next = std::min(LineEnd(raw_, pos), s.to);
+        QString key, value;
+        if (SplitKeyLine(Decoded(raw_, pos, next), key, value))
+            f(key, value);
+    }
+}
+
+IniFile::Keys& IniFile::keysOf(Section& s)
+{
+    if (!s.changed) {
+        auto keys = std::make_unique<Keys>();
+        forEachLine(s, [&](const QString& k, const QString& v) { keys->put(k, v); });
+        s.changed = std::move(keys);
+    }
+    return *s.changed;
+}
+
+void IniFile::Keys::put(const QString& key, const QString& value)
 {
     const auto it = at.constFind(key);
     if (it != at.cend()) {
-        keys[*it].second = value;
+        list[*it].second = value;
         return;
     }
-    at.insert(key, keys.size());
-    keys.append({key, value});
+    at.insert(key, list.size());
+    list.append({key, value});
+}
+
+void IniFile::Keys::remove(const QString& key)
+{
+    const qsizetype gone = at.value(key, -1);
+    if (gone < 0)
+        return;
+    at.remove(key);
+    list.removeAt(gone);
+    for (qsizetype i = gone; i < list.size(); ++i)
+        at[list[i].first] = i;
 }
 
 IniFile::Section* IniFile::find(const QString& section)
 {
     const qsizetype i = sectionAt_.value(section, -1);
-    return i < 0 ? nullptr : &sections_[i];
+    return i < 0 ? nullptr : &sections_[size_t(i)];
 }
 
 const IniFile::Section* IniFile::find(const QString& section) const
 {
     const qsizetype i = sectionAt_.value(section, -1);
-    return i < 0 ? nullptr : &sections_.at(i);
+    return i < 0 ? nullptr : &sections_[size_t(i)];
 }
 
 IniFile::Section& IniFile::findOrAdd(const QString& section)
 {
     if (Section* s = find(section))
         return *s;
-    sectionAt_.insert(section, sections_.size());
-    sections_.append({section, {}, {}});
+    sectionAt_.insert(section, qsizetype(sections_.size()));
+    sections_.push_back({section, 0, 0, std::make_unique<Keys>()});
     return sections_.back();
 }
 
 QString IniFile::value(const QString& section, const QString& key) const
 {
     const Section* s = find(section);
-    const qsizetype i = s ? s->at.value(key, -1) : -1;
-    if (i < 0)
+    if (!s)
         return {};
-    const QString& v = s->keys[i].second;
-    return v.isNull() ? QStringLiteral("") : v;
+    QString found;
+    const auto take = [&](const QString& v) { found = v.isNull() ? QStringLiteral("") : v; };
+    if (s->changed) {
+        const qsizetype i = s->changed->at.value(key, -1);
+        if (i >= 0)
+            take(s->changed->list[i].second);
+    } else {
+        // A later duplicate wins.
+        forEachLine(*s, [&](const QString& k, const QString& v) {
+            if (k == key)
+                take(v);
+        });
+    }
+    return found;
 }
 
 QStringList IniFile::sections() const
@@ -239,27 +332,39 @@ QStringList IniFile::sections() const
 QStringList IniFile::keys(const QString& section) const
 {
     QStringList names;
-    if (const Section* s = find(section))
-        for (const auto& kv : s->keys)
+    const Section* s = find(section);
+    if (!s)
+        return names;
+    if (s->changed) {
+        for (const auto& kv : s->changed->list)
             names << kv.first;
+        return names;
+    }
+    QSet<QString> seen;
+    forEachLine(*s, [&](const QString& k, const QString&) {
+        if (!seen.contains(k)) {
+            seen.insert(k);
+            names << k;
+        }
+    });
     return names;
 }
 
 void IniFile::setValue(const QString& section, const QString& key, const QString& value)
 {
-    findOrAdd(section).put(key, value);
+    keysOf(findOrAdd(section)).put(key, value);
 }
 
 void IniFile::remove(const QString& section, const QString& key)
 {
-    Section* s = find(section);
-    const qsizetype gone = s ? s->at.value(key, -1) : -1;
-    if (gone < 0)
+    if (value(section, key).isNull())
         return;
-    s->at.remove(key);
-    s->keys.removeAt(gone);
-    for (qsizetype i = gone; i < s->keys.size(); ++i)
-        s->at[s->keys[i].first] = i;
+    keysOf(*find(section)).remove(key);
+}
+
+bool IniFile::copyTo(const QString& path) const
+{
+    return ReplaceFileAtomically(path, raw_);
 }
 
 bool IniFile::commit()
@@ -269,18 +374,30 @@ bool IniFile::commit()
     QByteArray current;
     if (!readWhole_ || !ReadWhole(path_, current))
         return false;
-    QString text;
+    current.clear();
+    QByteArray out;
+    out.reserve(raw_.size() + 4096);
+    const auto copy = [&](qsizetype from, qsizetype to) {
+        out.append(raw_.constData() + from, to - from);
+        if (to > from && !out.endsWith('\n'))
+            out += '\n';
+    };
+    copy(0, lead_);
     for (const auto& s : sections_) {
-        text += u'[' + s.name + QStringLiteral("]\n");
-        for (const auto& kv : s.keys)
+        if (!s.changed) {
+            copy(s.from, s.to);
+            continue;
+        }
+        QString text = u'[' + s.name + QStringLiteral("]\n");
+        for (const auto& kv : s.changed->list)
             text += EscapeKey(kv.first) + u'=' + escape(kv.second) + u'\n';
         text += u'\n';
+        out += text.toUtf8();
     }
-    if (!QDir().mkpath(QFileInfo(path_).absolutePath()) ||
-        !ReplaceFileAtomically(path_, text.toUtf8()))
+    if (!QDir().mkpath(QFileInfo(path_).absolutePath()) || !ReplaceFileAtomically(path_, out))
         return false;
-    savedSections_ = sections_;
-    savedSectionAt_ = sectionAt_;
+    raw_ = std::move(out);
+    parse();
     return true;
 }
 

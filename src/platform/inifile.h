@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 class IniFile {
 public:
     explicit IniFile(const QString& path);
@@ -28,6 +31,12 @@ public:
     // True when a file stood there at the last read that could not be read
     // whole (or could not be reached): it is then never replaced.
     bool unreadable() const { return !readWhole_; }
+    // True when the file held nothing but blanks at the last read, or was missing.
+    bool blank() const { return raw_.trimmed().isEmpty(); }
+    // Writes what the file held at the last read or commit to another file.
+    bool copyTo(const QString& path) const;
+    // From now on the file is never replaced, as one that cannot be read.
+    void keepAsIs() { readWhole_ = false; }
     QString path() const { return path_; }
     // Section names and a section's keys, in file order.
     QStringList sections() const;
@@ -39,22 +48,36 @@ public:
 
 private:
     // Keys in file order for writing, and where each one is for reading.
-    struct Section {
-        QString name;
-        QList<QPair<QString, QString>> keys;
+    struct Keys {
+        QList<QPair<QString, QString>> list;
         QHash<QString, qsizetype> at;
         void put(const QString& key, const QString& value);
+        void remove(const QString& key);
+    };
+    // A section as read is only where its lines are in raw_, and is written
+    // back as it was; it is parsed into keys when it changes. So a store of
+    // many sections costs little more than its bytes.
+    struct Section {
+        QString name;
+        qsizetype from = 0; // its header line
+        qsizetype to = 0;   // the next header, or the end
+        std::unique_ptr<Keys> changed;
     };
     Section* find(const QString& section);
     const Section* find(const QString& section) const;
     Section& findOrAdd(const QString& section);
-    void parse(const QByteArray& bytes);
+    Keys& keysOf(Section& s);
+    // Calls f(key, value) for each key line of a section as read, in order.
+    template <typename F>
+    void forEachLine(const Section& s, F&& f) const;
+    void parse();
     QString path_;
-    QList<Section> sections_;
+    // The file as last read or committed; what stands before its first
+    // section (comments) is written back as it was.
+    QByteArray raw_;
+    qsizetype lead_ = 0;
+    std::vector<Section> sections_;
     QHash<QString, qsizetype> sectionAt_;
-    // The content as last read or committed (shared until changed).
-    QList<Section> savedSections_;
-    QHash<QString, qsizetype> savedSectionAt_;
     bool readWhole_ = true;
 };
 

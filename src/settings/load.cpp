@@ -56,8 +56,10 @@ void LoadAllSettings()
     AppState& a = App();
     a.StartMinimized = true;
     bool src = ReadSetting(SectionEnv, PrimaryApp, true) == TakeoverMarker;
-    if (!src)
+    if (!src) {
+        SetAsideForeignSettings();
         WriteSetting(SectionEnv, PrimaryApp, TakeoverMarker);
+    }
     LoadEnvSettingsFrom(src);
     const QString dir = ReadSetting(SectionBmp, QStringLiteral("BMPFileDir"), src);
     a.BmpFileDir = dir == SettingUnknown ? QString() : TrimBlanks(dir);

@@ -9,6 +9,7 @@ namespace {
 struct Store {
     std::unique_ptr<IniFile> primary;
     std::unique_ptr<IniFile> legacy;
+    QString setAside;
     int batchDepth = 0;
 };
 
@@ -92,8 +93,25 @@ QString UnreadableSettingsFile()
     return f.unreadable() ? f.path() : QString();
 }
 
+void SetAsideForeignSettings()
+{
+    IniFile& f = file(true);
+    if (f.unreadable() || f.blank())
+        return;
+    if (f.copyTo(f.path() + QStringLiteral(".old")))
+        store().setAside = f.path();
+    else
+        f.keepAsIs(); // nowhere to keep it: it is not overwritten either
+}
+
+QString SetAsideSettingsFile()
+{
+    return store().setAside;
+}
+
 void ReloadSettingsStore()
 {
     store().primary.reset();
     store().legacy.reset();
+    store().setAside.clear();
 }

@@ -35,6 +35,14 @@ private:
 // read (it is then never changed); empty otherwise.
 QString UnreadableSettingsFile();
 
+// A settings file of the program's own that holds something but not the
+// takeover marker is another's: it is copied to "<file>.old" before the
+// takeover replaces it. When the copy fails it is left as it is.
+void SetAsideForeignSettings();
+// The program's own settings file when it was set aside since the last
+// reload; empty otherwise.
+QString SetAsideSettingsFile();
+
 // Forgets what was read, so the next access reads the files again
 // (for a changed XDG_CONFIG_HOME).
 void ReloadSettingsStore();

@@ -137,11 +137,24 @@ QLineEdit* TextBox(QWidget* parent, double x, double y, double w, double h, int 
 {
     auto* t = Place(new QLineEdit(parent), x, y, w, h);
     t->setFont(ControlFont());
-    if (maxLength > 0)
+    if (maxLength > 0) {
         t->setMaxLength(maxLength);
+        // The limit holds back typing only: a longer text put in by the
+        // program (a stored one) stays whole, and may only get shorter.
+        QObject::connect(t, &QLineEdit::textChanged, t, [t, maxLength](const QString& text) {
+            t->setMaxLength(std::max(maxLength, int(text.size())));
+        });
+    }
     if (rightAligned)
         t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return t;
+}
+
+// Puts a text in a box whole, whatever the box's limit for typing.
+void SetBoxText(QLineEdit* box, const QString& text)
+{
+    box->setMaxLength(std::max(box->maxLength(), int(text.size())));
+    box->setText(text);
 }
 
 QWidget* Frame(QWidget* parent, double x, double y, double w, double h)
@@ -681,7 +694,7 @@ void frmOption::fill()
     };
     select(optTime, 2, a.TimeMode);
     select(optTask, 2, a.IconMode);
-    txtTime->setText(QString::number(a.ChangeTime1));
+    SetBoxText(txtTime, QString::number(a.ChangeTime1));
     for (int i = 0; i < 4; ++i)
         chkTime[i]->setChecked(a.ChangeTime2[i] == 1);
     chkStart->setChecked(a.StartMode == 1);
@@ -690,11 +703,11 @@ void frmOption::fill()
     chkRefMode->setChecked(a.RefMode == 1);
     chkSystemMode->setChecked(a.SystemMode == 1);
     chkNameMode->setChecked(a.NameMode == 1);
-    txtTmpDir->setText(a.TmpDir);
+    SetBoxText(txtTmpDir, a.TmpDir);
     select(optMsg, 3, a.MsgString);
-    txtMsgTime->setText(QString::number(a.MsgTime));
-    txtMsg[0]->setText(a.MsgString1);
-    txtMsg[1]->setText(a.MsgString2);
+    SetBoxText(txtMsgTime, QString::number(a.MsgTime));
+    SetBoxText(txtMsg[0], a.MsgString1);
+    SetBoxText(txtMsg[1], a.MsgString2);
     chkTenmetu->setChecked(a.TenmetuMode == 1);
     cmbPlace->setCurrentIndex(a.PlaceMode >= 0 && a.PlaceMode < cmbPlace->count() ? a.PlaceMode : 0);
     g_filled = ShownOptions(*this);
