@@ -174,6 +174,8 @@ private slots:
     void untouchedWithValuesNoControlShows();
     void trayFollowsThePlacement();
     void placementRow();
+    void lockRow_data();
+    void lockRow();
     void placementFilledAndCommitted_data();
     void placementFilledAndCommitted();
     void rememberedPlace_data();
@@ -321,8 +323,9 @@ void TestOptions::decorations()
 {
     QVERIFY(WithDialog([](frmOption& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("環境"));
-        // The design's 6360 x 5160 twips and the placement row's 360.
-        QCOMPARE(d.size(), QSize(424, 368));
+        // The design's 6360 x 5160 twips, the placement row's 360 and the
+        // lock-screen row's 330.
+        QCOMPARE(d.size(), QSize(424, 390));
         QCOMPARE(d.minimumSize(), d.maximumSize());
         QVERIFY(d.windowFlags() & Qt::Tool); // not in the taskbar
         QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -340,8 +343,8 @@ void TestOptions::decorations()
         QCOMPARE(PixelRun(img, 200, 31, 0, 1, 4), QStringLiteral(".GW."));
         QCOMPARE(PixelRun(img, 200, 109, 0, 1, 4), QStringLiteral(".GW."));
         QCOMPARE(PixelRun(img, 3, 200, 1, 0, 3), QStringLiteral(".G."));
-        // The settings frame reaches round the placement row.
-        QCOMPARE(PixelRun(img, 200, 362, 0, 1, 3), QStringLiteral(".W."));
+        // The settings frame reaches round the added rows.
+        QCOMPARE(PixelRun(img, 200, 384, 0, 1, 3), QStringLiteral(".W."));
         // The blue title lies in front of its white highlight.
         QVERIFY(d.lblChengeTime[1]->geometry().topLeft() ==
                 d.lblChengeTime[0]->geometry().topLeft() - QPoint(1, 1));
@@ -1086,10 +1089,10 @@ void TestOptions::placementRow()
         QVERIFY(!d.cmbPlace->isEditable());
         QCOMPARE(d.Label6->textFormat(), Qt::PlainText);
         QCOMPARE(d.cmbPlace->accessibleName(), QStringLiteral("壁紙の表示"));
-        // A row of its own: below every other control, inside the window.
+        // A row of its own: below every control of the design, inside the window.
         const QRect row = d.cmbPlace->geometry().united(d.Label6->geometry());
         for (QWidget* w : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (w == d.cmbPlace || w == d.Label6 || !w->isVisible())
+            if (w == d.cmbPlace || w == d.Label6 || w == d.chkLockMode || !w->isVisible())
                 continue;
             QVERIFY2(w->geometry().bottom() < row.top(), qPrintable(w->objectName() + w->metaObject()->className()));
         }
@@ -1099,9 +1102,47 @@ void TestOptions::placementRow()
         QWidget* next = d.cmbPlace->nextInFocusChain();
         while (next && next->focusPolicy() == Qt::NoFocus)
             next = next->nextInFocusChain();
-        QCOMPARE(next, static_cast<QWidget*>(d.cmdOK));
+        QCOMPARE(next, static_cast<QWidget*>(d.chkLockMode));
         d.cmdCansel->click();
     }));
+}
+
+// The lock-screen row: below the placement row, inside the window, before
+// the buttons; shown from the store and stored by the commit.
+void TestOptions::lockRow_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::newRow("off to on") << 0;
+    QTest::newRow("on to off") << 1;
+}
+
+void TestOptions::lockRow()
+{
+    QFETCH(int, held);
+    App().LockMode = qint16(held);
+    QVERIFY(WithDialog([&](frmOption& d) {
+        QCOMPARE(d.chkLockMode->text(), QStringLiteral("ロック画面にも同じ壁紙を表示する"));
+        QCOMPARE(d.chkLockMode->isChecked(), held == 1);
+        const QRect row = d.cmbPlace->geometry().united(d.Label6->geometry());
+        QVERIFY(d.chkLockMode->geometry().top() > row.bottom());
+        QVERIFY(d.rect().contains(d.chkLockMode->geometry()));
+        QWidget* next = d.chkLockMode->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        QCOMPARE(next, static_cast<QWidget*>(d.cmdOK));
+        // Ticked and back again is no change.
+        d.chkLockMode->toggle();
+        QVERIFY(!OptionsUnchanged());
+        d.chkLockMode->toggle();
+        QVERIFY(OptionsUnchanged());
+        d.chkLockMode->toggle();
+        BoxAnswerer boxes;
+        d.cmdOK->click();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].text, Stored);
+    }));
+    QCOMPARE(App().LockMode, qint16(1 - held));
+    QCOMPARE(stored("LX_ENV/LockMode"), QString::number(1 - held));
 }
 
 void TestOptions::placementFilledAndCommitted_data()

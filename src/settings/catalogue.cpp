@@ -129,6 +129,8 @@ const NumberKey MsgTime{"MsgTime", Rule::Clamp, 3, 1, 5};
 const NumberKey TenmetuMode{"TenmetuMode", Rule::ZeroElseOne, 1};
 // Stores of earlier versions lack it and keep the centred picture.
 const NumberKey PlaceMode{"PlaceMode", Rule::OneOfElseZero, 0, 0, 4};
+// Off unless asked for: the lock screen is the user's own otherwise.
+const NumberKey LockMode{"LockMode", Rule::OneElseZero, 0};
 
 } // namespace catalogue
 
@@ -164,6 +166,7 @@ void LoadEnvSettingsFrom(bool src)
     a.TenmetuMode = readNumber(SectionEnv, TenmetuMode, src);
     a.TmpDir = TrimBlanks(readText(SectionEnv, QStringLiteral("TmpDir"), src, QString()));
     a.PlaceMode = readNumber(SectionEnv, PlaceMode, src);
+    a.LockMode = readNumber(SectionEnv, LockMode, src);
 }
 
 void LoadCommandLineSettings()
@@ -187,4 +190,5 @@ void LoadCommandLineSettings()
     }
     // A one-shot launch places the picture as a scheduled change does.
     a.PlaceMode = readNumber(SectionEnv, PlaceMode, true);
+    a.LockMode = readNumber(SectionEnv, LockMode, true);
 }

@@ -50,6 +50,7 @@ bool SaveEnvSettings()
     put(s, QStringLiteral("MsgString2"), a.MsgString2);
     put(s, QStringLiteral("TenmetuMode"), a.TenmetuMode);
     put(s, QStringLiteral("PlaceMode"), a.PlaceMode);
+    put(s, QStringLiteral("LockMode"), a.LockMode);
     return batch.commit();
 }
 

@@ -59,6 +59,8 @@ struct AppState {
     qint16 TenmetuMode = 0;
     // How the picture fills each monitor: 0 centred .. 4 tiled (WallpaperPlacement).
     qint16 PlaceMode = 0;
+    // 1: every change sets the lock screen's picture too, where the desktop has one.
+    qint16 LockMode = 0;
     qint16 LeadSeconds = 0;
     bool AnnounceActive = false;
     qint16 AnnounceCount = 0;

@@ -50,14 +50,17 @@ const QString BeforeClockName = QStringLiteral("HH:MM の前");
 const QString AfterClockName = QStringLiteral("HH:MM の後");
 const QString TmpDirBoxName = QStringLiteral("作業ﾃﾞｨﾚｸﾄﾘ");
 const QString Placement = QStringLiteral("壁紙の表示");
+const QString LockScreen = QStringLiteral("ロック画面にも同じ壁紙を表示する");
 // In PlaceMode's order: centred, fit, fill, stretch, tiled.
 const QStringList Placements = {QStringLiteral("中央"), QStringLiteral("全体"),
                                 QStringLiteral("拡大"), QStringLiteral("伸縮"),
                                 QStringLiteral("並べて表示")};
 } // namespace txt
 
-// The placement row lies below the design's window, which grows by it.
+// The placement row and the lock-screen row lie below the design's window,
+// which grows by them.
 constexpr double PlaceRow = 360;
+constexpr double LockRow = 330;
 
 const QColor Face(192, 192, 192);
 const QColor Blue(0, 0, 255);
@@ -80,6 +83,7 @@ struct OptionsShown {
     QString msgString1, msgString2;
     qint16 tenmetuMode = 0;
     int placeMode = 0;
+    qint16 lockMode = 0;
     bool operator==(const OptionsShown&) const = default;
 };
 OptionsShown g_filled;
@@ -226,6 +230,7 @@ OptionsShown ShownOptions(const frmOption& d)
     o.msgString2 = d.txtMsg[1]->text();
     o.tenmetuMode = Checked(d.chkTenmetu);
     o.placeMode = d.cmbPlace->currentIndex();
+    o.lockMode = Checked(d.chkLockMode);
     return o;
 }
 
@@ -320,7 +325,7 @@ frmOption::frmOption(QWidget* parent)
     setWindowIcon(ProgramIcon());
     setPalette(FormPalette());
     setBackColor(Face);
-    setFixedSize(PixelsFromTwips(6360), PixelsFromTwips(5160 + PlaceRow));
+    setFixedSize(PixelsFromTwips(6360), PixelsFromTwips(5160 + PlaceRow + LockRow));
     setWindowModality(Qt::ApplicationModal);
 
     chkTenmetu = Control<QCheckBox>(this, QStringLiteral("点滅"), 4320, 2370, 855, 300);
@@ -377,6 +382,7 @@ frmOption::frmOption(QWidget* parent)
     cmbPlace->addItems(txt::Placements);
     cmbPlace->setAccessibleName(txt::Placement);
     Label6->setBuddy(cmbPlace);
+    chkLockMode = Control<QCheckBox>(this, txt::LockScreen, 320, 5480, 4700, 300);
 
     StackFirstOnTop({chkTenmetu, Picture2, txtMsgTime, chkNameMode, Picture1, txtTmpDir,
                      chkSystemMode, chkRefMode, chkRanMode, chkTime[3], chkTime[2], chkTime[1],
@@ -400,7 +406,7 @@ frmOption::frmOption(QWidget* parent)
         optTime[0], optTime[1], txtTime, chkTime[0], chkTime[1], chkTime[2], chkTime[3],
         chkStart, chkMsgBox, optMsg[0], optMsg[1], optMsg[2], txtMsg[0], txtMsg[1],
         txtMsgTime, chkTenmetu, chkRanMode, chkSystemMode, chkNameMode, chkRefMode,
-        optTask[0], optTask[1], txtTmpDir, cmbPlace, cmdOK, cmdCansel};
+        optTask[0], optTask[1], txtTmpDir, cmbPlace, chkLockMode, cmdOK, cmdCansel};
     for (int i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -592,6 +598,7 @@ void frmOption::copyAndStore()
     a.LeadSeconds = a.MsgMode == 1 && a.MsgString != 0 ? a.MsgTime : 0;
     a.TenmetuMode = o.tenmetuMode;
     a.PlaceMode = qint16(o.placeMode);
+    a.LockMode = o.lockMode;
     if (SaveEnvSettings())
         ShowOk(txt::Stored, MsgIcon::Information);
     else
@@ -678,7 +685,7 @@ void frmOption::decorate()
 {
     EtchedTopEdge(*this, 2);
     SunkenFrame(*this, 60, 120, 5150, 1110, 1);
-    SunkenFrame(*this, 60, 1280, 5150, 3810 + PlaceRow, 1); // round the placement row too
+    SunkenFrame(*this, 60, 1280, 5150, 3810 + PlaceRow + LockRow, 1); // round the added rows too
     EtchedLine(*this, 120, 5120, 480, 480, 1);
     EtchedLine(*this, 120, 5120, 1650, 1650, 1);
     ShadowLabel(*lblChengeTime[0], *lblChengeTime[1], 1);
@@ -710,6 +717,7 @@ void frmOption::fill()
     SetBoxText(txtMsg[1], a.MsgString2);
     chkTenmetu->setChecked(a.TenmetuMode == 1);
     cmbPlace->setCurrentIndex(a.PlaceMode >= 0 && a.PlaceMode < cmbPlace->count() ? a.PlaceMode : 0);
+    chkLockMode->setChecked(a.LockMode == 1);
     g_filled = ShownOptions(*this);
 }
 

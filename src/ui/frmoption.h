@@ -51,6 +51,7 @@ public:
     // A row of its own below the working directory: how the picture fills the screen.
     QLabel* Label6;
     QComboBox* cmbPlace;
+    QCheckBox* chkLockMode;
 
     // The steps of an opening, in the order they run.
     void placeOnScreen();
