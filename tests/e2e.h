@@ -125,6 +125,20 @@ inline QRect Geometry(const QString& window)
             field("Height")};
 }
 
+// Mapped and shown on the screen (the window manager may report a normal
+// state before the window is mapped again).
+inline bool Viewable(const QString& window)
+{
+    return Out("xwininfo", {"-id", window}).contains(QLatin1String("IsViewable"));
+}
+
+// Whether a rectangle lies wholly on the screen.
+inline bool OnScreen(const QRect& r)
+{
+    const QStringList size = Out("xdotool", {"getdisplaygeometry"}).split(u' ');
+    return size.size() == 2 && QRect(0, 0, size[0].toInt(), size[1].trimmed().toInt()).contains(r);
+}
+
 // What the window manager says of a window's state.
 inline QString WmState(const QString& window)
 {
@@ -212,6 +226,22 @@ inline QProcessEnvironment WithoutDisplay(QProcessEnvironment e)
 {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         e.remove(name);
+    return e;
+}
+
+// The environment with libfaketime preloaded: FAKETIME as given ("+0 x10",
+// "@2026-03-01 10:00:20 x10"), the timers sped up with the clock. Preloaded
+// rather than through the faketime command, which would stand between a
+// test and the process it watches or kills.
+inline QProcessEnvironment WithFakeTime(QProcessEnvironment e, const QString& faketime)
+{
+    const QString asan = e.value("ASAN_OPTIONS");
+    // faketime comes in ahead of a sanitizer runtime.
+    e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
+                                 QStringLiteral("verify_asan_link_order=0"));
+    e.remove("FAKETIME_DONT_FAKE_MONOTONIC");
+    e.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    e.insert("FAKETIME", faketime);
     return e;
 }
 

@@ -48,15 +48,7 @@ class TestCommands : public QObject {
     {
         QProcessEnvironment e = home.environment();
         e.insert("QT_QPA_PLATFORM", "xcb");
-        if (fast) {
-            const QString asan = e.value("ASAN_OPTIONS");
-            e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
-                                         QStringLiteral("verify_asan_link_order=0"));
-            e.remove("FAKETIME_DONT_FAKE_MONOTONIC");
-            e.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-            e.insert("FAKETIME", "+0 x10");
-        }
-        return e;
+        return fast ? WithFakeTime(e, "+0 x10") : e;
     }
     // Started and answering commands (a refusal is an answer too).
     bool start(const QByteArray& env, bool fast = false, const QByteArray& first = {})

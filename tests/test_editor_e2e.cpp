@@ -148,7 +148,9 @@ void TestEditorEndToEnd::wholeSession()
 
     // Restore, delete all (Yes), exit answering No: the stored list stays.
     Xdo({"windowactivate", "--sync", main});
-    QVERIFY(WaitFor([this] { return WmState(main).contains("Normal"); }));
+    // Mapped again, then kept on the screen by the program: placed once its
+    // frame is known.
+    QVERIFY(WaitFor([this] { return Viewable(main) && OnScreen(Geometry(main)); }));
     handled();
     snap();
     click(60 + 400, 3750 + 170);

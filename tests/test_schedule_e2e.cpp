@@ -54,13 +54,8 @@ class TestScheduleE2e : public QObject {
             return {-2};
         spy.readAll(); // the value before the run
 
-        QProcessEnvironment e = home.environment();
-        const QString asan = e.value("ASAN_OPTIONS");
-        e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
-                                     QStringLiteral("verify_asan_link_order=0"));
-        e.remove("FAKETIME_DONT_FAKE_MONOTONIC");
-        e.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-        e.insert("FAKETIME", "@" + run.start + " x" + QString::number(Speed));
+        QProcessEnvironment e =
+            WithFakeTime(home.environment(), "@" + run.start + " x" + QString::number(Speed));
         e.insert("TZ", "UTC");
         e.insert("QT_QPA_PLATFORM", "xcb");
         e.remove("DBUS_SESSION_BUS_ADDRESS"); // the XEmbed tray

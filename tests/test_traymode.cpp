@@ -64,20 +64,10 @@ class TestTrayMode : public QObject {
     // fast: the clock and the timers run ten times as fast.
     void start(bool fast = false)
     {
-        QProcessEnvironment e = home.environment();
-        const QString asan = e.value("ASAN_OPTIONS");
-        e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
-                                     QStringLiteral("verify_asan_link_order=0"));
-        e.remove("FAKETIME_DONT_FAKE_MONOTONIC");
+        QProcessEnvironment e = fast ? WithFakeTime(home.environment(), "+0 x10") : home.environment();
         e.insert("QT_QPA_PLATFORM", "xcb");
         e.insert("XDG_CURRENT_DESKTOP", "");
         e.remove("DBUS_SESSION_BUS_ADDRESS"); // no StatusNotifierItem host: XEmbed
-        // Preloaded rather than through the faketime command, which would
-        // stand between this test and the process it kills.
-        if (fast) {
-            e.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-            e.insert("FAKETIME", "+0 x10");
-        }
         QVERIFY(StartLumavex(app, e, {}, work));
     }
     // A click on the menu's item (0 元の画面に戻す, 1 環境設定..., 2 自動変更,
