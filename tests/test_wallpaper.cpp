@@ -36,6 +36,7 @@
 #include <optional>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -451,6 +452,8 @@ private slots:
     void lxqtSettingsFileWithoutDesktop();
     void lxqtSettingsFileGetsMode_data();
     void lxqtSettingsFileGetsMode();
+    void lxqtUnreadableSettingsFileLeftAlone_data();
+    void lxqtUnreadableSettingsFileLeftAlone();
 
 private:
     QProcessEnvironment gsettingsEnv(const QString& desktop) const;
@@ -1715,6 +1718,43 @@ void TestWallpaper::lxqtSettingsFileGetsMode()
     QCOMPARE(RunHelper(SetWith(smallBmp_, WallpaperPlacement(placement)), env).output, QStringLiteral("1 lxqt"));
     QSettings read(LxqtSettingsPath(config.path()), QSettings::IniFormat);
     QCOMPARE(read.value(QStringLiteral("Desktop/WallpaperMode")).toString(), mode);
+}
+
+void TestWallpaper::lxqtUnreadableSettingsFileLeftAlone_data()
+{
+    QTest::addColumn<bool>("fifo"); // else a file too large to be pcmanfm-qt's
+    QTest::newRow("a FIFO, which would block a plain open") << true;
+    QTest::newRow("17 MB, more than is ever read") << false;
+}
+
+// A settings file that cannot be read whole is never replaced by what was
+// read of it with our two keys: the change fails and the file stays as it was.
+void TestWallpaper::lxqtUnreadableSettingsFileLeftAlone()
+{
+    QFETCH(bool, fifo);
+    QVERIFY(startPrivateBus()); // no pcmanfm-qt on it: the file would be edited
+    const QTemporaryDir config;
+    const QString settings = LxqtSettingsPath(config.path());
+    constexpr qint64 Large = 17 << 20;
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    if (fifo) {
+        QCOMPARE(mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    } else {
+        QFile large(settings);
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(Large)); // made here, sparse
+    }
+    QProcessEnvironment env = busEnv(QStringLiteral("LXQt"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).output, QStringLiteral("0 lxqt"));
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, env).output, QStringLiteral("0 lxqt"));
+    struct stat st {};
+    QCOMPARE(lstat(QFile::encodeName(settings).constData(), &st), 0);
+    if (fifo) {
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else {
+        QCOMPARE(qint64(st.st_size), Large);
+        QVERIFY(!fileBytes(settings).contains("[Desktop]"));
+    }
 }
 
 void TestWallpaper::lxqtRunningDesktopShowsPicture()
