@@ -555,7 +555,7 @@ void TestWallpaper::x11CentresImage()
     QFETCH(int, flag);
     const QImage image = Pattern(size, size.width());
     const QString path = SaveBmp(tmp_.filePath(QStringLiteral("centre.bmp")), image);
-    QVERIFY(SetDesktopWallpaper(path, flag));
+    QCOMPARE(SetDesktopWallpaper(path, flag), DesktopResult::Done);
     const QImage want = ExpectedDesktop(x_->size(), { QRect(QPoint(), x_->size()) }, image);
     QCOMPARE(FirstDifference(x_->wallpaper(), want), QString());
 }
@@ -730,7 +730,7 @@ void TestWallpaper::x11PlacesOnEachMonitor()
 
 void TestWallpaper::x11PublishesAtoms()
 {
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     const Pixmap pixmap = x_->atom("_XROOTPMAP_ID");
     QVERIFY(pixmap != None);
     QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), pixmap);
@@ -743,7 +743,7 @@ void TestWallpaper::x11FreesPreviousSetterWhenAtomsAgree()
     const Pixmap previous = other.output.toULong();
     QVERIFY(previous != None);
     QVERIFY(x_->exists(previous));
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     QVERIFY(!x_->exists(previous));
     QVERIFY(x_->atom("_XROOTPMAP_ID") != previous);
 }
@@ -753,7 +753,7 @@ void TestWallpaper::x11KeepsOtherPixmapWhenAtomsDisagree()
     const HelperResult other = RunHelper({ QStringLiteral("retain"), QStringLiteral("one") });
     const Pixmap foreign = other.output.toULong();
     QVERIFY(foreign != None);
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     QVERIFY(x_->exists(foreign));
     XKillClient(x_->get(), foreign);
     XSync(x_->get(), False);
@@ -783,7 +783,7 @@ void TestWallpaper::x11StaleAtomsKillNoOtherClient()
         XChangeProperty(x_->get(), x_->root(), XInternAtom(x_->get(), name, False), XA_PIXMAP, 32,
             PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
     XSync(x_->get(), False);
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     QTest::qWait(300);
     QCOMPARE(other.state(), QProcess::Running);
     other.kill();
@@ -809,17 +809,17 @@ void TestWallpaper::x11NoneRemovesAtoms()
     QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }).done);
     const Pixmap retained = x_->atom("_XROOTPMAP_ID");
     QVERIFY(x_->exists(retained));
-    QVERIFY(SetDesktopWallpaper(NoWallpaperName, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(NoWallpaperName, WallpaperStore), DesktopResult::Done);
     QCOMPARE(x_->atom("_XROOTPMAP_ID"), Pixmap(None));
     QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), Pixmap(None));
     QVERIFY2(!x_->exists(retained), "the retained pixmap of the previous setter is leaked");
     // Once more with nothing to remove.
-    QVERIFY(SetDesktopWallpaper(NoWallpaperName, WallpaperAnnounce));
+    QCOMPARE(SetDesktopWallpaper(NoWallpaperName, WallpaperAnnounce), DesktopResult::Done);
 }
 
 void TestWallpaper::x11RepaintShowsWallpaperAgain()
 {
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     const QRect probe(QRect(QPoint(), x_->size()).center() - QPoint(20, 20), QSize(40, 40));
     const QImage wallpaper = x_->wallpaper().copy(probe);
     if (x_->rootPixels(probe).isNull())
@@ -869,10 +869,10 @@ void TestWallpaper::x11RefusesBadInput_data()
 void TestWallpaper::x11RefusesBadInput()
 {
     QFETCH(QString, path);
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     const Pixmap before = x_->atom("_XROOTPMAP_ID");
     const QImage shown = x_->pixels(before);
-    QVERIFY(!SetDesktopWallpaper(path, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(path, WallpaperStore), DesktopResult::Refused);
     QCOMPARE(x_->atom("_XROOTPMAP_ID"), before);
     QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), before);
     QCOMPARE(FirstDifference(x_->pixels(before), shown), QString());

@@ -9,5 +9,7 @@ inline const QString AskRemove = QStringLiteral("リストから削除します�
 inline const QString NoSoundInArchive = QStringLiteral(" 中にｻｳﾝﾄﾞﾌｧｲﾙが存在しません。");
 inline const QString NoBitmapInArchive = QStringLiteral(" 中にﾋﾞｯﾄﾏｯﾌﾟﾌｧｲﾙが存在しません。");
 inline const QString CannotDelete = QStringLiteral(" を削除できません。");
+inline const QString NoAnswer = QStringLiteral("デスクトップが応答しません。");
+inline const QString ListKept = QStringLiteral("リストはそのままです。");
 inline const QString LineBreak = QStringLiteral("\r");
 } // namespace msg

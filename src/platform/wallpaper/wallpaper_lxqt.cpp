@@ -162,7 +162,7 @@ QString ModeOf(WallpaperPlacement placement)
     return QStringLiteral("center");
 }
 
-bool AskDesktop(const QString& path, WallpaperPlacement placement = WallpaperPlacement::Centred)
+DesktopResult AskDesktop(const QString& path, WallpaperPlacement placement = WallpaperPlacement::Centred)
 {
     return RunDesktopTool(QStringLiteral("pcmanfm-qt"),
         { QStringLiteral("--set-wallpaper"), path, QStringLiteral("--wallpaper-mode=") + ModeOf(placement) });
@@ -184,31 +184,32 @@ class LxqtWallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("lxqt"); }
 
-    bool show(const WallpaperFile& file, int) override
+    DesktopResult show(const WallpaperFile& file, int) override
     {
         const WallpaperPlacement placement = file.placement;
         return ShowByPath(file, [placement](const QString& path) {
             return DesktopRuns() ? AskDesktop(path, placement)
-                                 : WriteDesktopKeys({ { QStringLiteral("Wallpaper"), path },
-                                       { QStringLiteral("WallpaperMode"), ModeOf(placement) } });
+                                 : DoneIf(WriteDesktopKeys({ { QStringLiteral("Wallpaper"), path },
+                                       { QStringLiteral("WallpaperMode"), ModeOf(placement) } }));
         });
     }
 
-    bool clear(int) override
+    DesktopResult clear(int) override
     {
         if (!DesktopRuns()) {
             const bool done = WriteDesktopKeys({ { QStringLiteral("WallpaperMode"), QStringLiteral("none") } });
             if (done)
                 PruneKeptWallpapers({});
-            return done;
+            return DoneIf(done);
         }
         const QString plain = PlainPicture();
-        const bool done = !plain.isEmpty() && AskDesktop(plain);
-        if (done)
+        if (plain.isEmpty())
+            return DesktopResult::Refused;
+        const DesktopResult result = AskDesktop(plain);
+        if (result == DesktopResult::Done)
             PruneKeptWallpapers(plain);
-        else if (!plain.isEmpty())
-            QFile::remove(plain);
-        return done;
+        DropUnusedCopy(plain, {}, result);
+        return result;
     }
 };
 
