@@ -178,6 +178,8 @@ private slots:
     void swaymsgHanging();
     void swaymsgAnsweringLateKeepsEntryAndCopy();
     void endedToolIsCalledAgain();
+    void toolEndTellsResult_data();
+    void toolEndTellsResult();
     void changeOnceEndsInTime_data();
     void changeOnceEndsInTime();
     void stalledDisplayEndsTheStart_data();
@@ -568,6 +570,28 @@ void TestStalled::trayWatcherNeverAnswering()
     QCOMPARE(got.output, QStringLiteral("0"));
     QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
     QTRY_COMPARE(silent.calls, 1);
+}
+
+void TestStalled::toolEndTellsResult_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<DesktopResult>("result");
+    QTest::newRow("exits with 0") << QByteArray("#!/bin/sh\nexit 0\n") << DesktopResult::Done;
+    QTest::newRow("exits with 1") << QByteArray("#!/bin/sh\necho refused >&2\nexit 1\n") << DesktopResult::Refused;
+    QTest::newRow("cannot start") << QByteArray("#!/nonexistent/interpreter\n") << DesktopResult::Refused;
+    QTest::newRow("gave up waiting for its desktop") << QByteArray("#!/bin/sh\necho 'no reply in time' >&2\nexit 1\n")
+                                                     << DesktopResult::NoAnswer;
+}
+
+// How a tool ended, as its callers tell it apart.
+void TestStalled::toolEndTellsResult()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(DesktopResult, result);
+    const QString tool = tmp_.filePath(QStringLiteral("%1-tool").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(writeFile(tool, script));
+    QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(RunDesktopTool(tool, {}, "no reply in time"), result);
 }
 
 QTEST_GUILESS_MAIN(TestStalled)

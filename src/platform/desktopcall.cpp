@@ -80,6 +80,8 @@ DesktopResult RunToEnd(const QString& program, const QStringList& arguments, con
     tool.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     tool.start(program, arguments);
     if (!tool.waitForFinished(StragglerMs)) {
+        if (tool.error() == QProcess::FailedToStart)
+            return DesktopResult::Refused;
         tool.kill();
         tool.waitForFinished(1000);
         return DesktopResult::NoAnswer;
