@@ -107,7 +107,7 @@ public:
     {
         if (settings_) {
             if (!written_.isEmpty())
-                (void)stored();
+                stored();
             Gio()->object_unref(settings_);
         }
         if (schema_)
