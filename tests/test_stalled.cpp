@@ -371,26 +371,28 @@ void TestStalled::swaySocketNeverAnswering()
 
 void TestStalled::swaymsgHanging_data()
 {
-    QTest::addColumn<bool>("launch");
+    QTest::addColumn<QString>("launch"); // the program's argument; none: the helper
     QTest::addColumn<int>("runs"); // how often the stand-in is started
-    QTest::newRow("setting and removal, each by itself") << false << 2;
-    // The removal that follows the failure does not wait for it again.
-    QTest::newRow("the whole change of /s") << true << 1;
+    QTest::newRow("setting and removal, each by itself") << "" << 2;
+    // The desktop is not cleared behind a change that may still land.
+    QTest::newRow("the whole change of /s") << "/s" << 1;
+    QTest::newRow("a file launch") << "picture" << 1;
 }
 
 void TestStalled::swaymsgHanging()
 {
-    QFETCH(bool, launch);
+    QFETCH(QString, launch);
     QFETCH(int, runs);
     const QString pids = tmp_.filePath(QStringLiteral("swaymsg.pids"));
     QFile::remove(pids);
     const QProcessEnvironment sway = swayWithStandIn("#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 600\n");
     QVERIFY(!sway.isEmpty());
-    if (launch) {
+    if (!launch.isEmpty()) {
         QVERIFY(writeStore());
-        const Outcome got = RunHeadless({ QStringLiteral("/s") }, sway);
+        const Outcome got = RunHeadless({ launch == u"picture" ? picture_ : launch }, sway);
         QCOMPARE(got.code, 1); // the wallpaper did not change
         QVERIFY2(got.errors.contains(QStringLiteral("Lumavex!: デスクトップが応答しません。")), qPrintable(got.errors));
+        QVERIFY2(!got.errors.contains(QStringLiteral("を開けません")), qPrintable(got.errors));
         QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
     } else {
         QCOMPARE(FailsInTime(picture_, sway, QStringLiteral("sway")), QString());
