@@ -409,9 +409,8 @@ void TestStalled::changeOnceEndsInTime_data()
     StoppedServiceRows();
 }
 
-// The whole change of a "/s" launch: the picture, which fails, and the
-// removal that follows the failure, which does not wait for the same
-// stopped service again.
+// The whole change of a "/s" launch against a stopped service ends in time,
+// says that the desktop did not answer and offers no removal.
 void TestStalled::changeOnceEndsInTime()
 {
     QFETCH(QString, service);
