@@ -106,14 +106,14 @@ int main(int argc, char** argv)
     // The first change maps the libraries and the server's buffers; the
     // resident set after it is the base the later changes must come back to.
     for (const WallpaperPlacement placement : { WallpaperPlacement::Centred, WallpaperPlacement::Fill }) {
-        if (!SetDesktopWallpaper(file, WallpaperStore, placement))
+        if (SetDesktopWallpaper(file, WallpaperStore, placement) != DesktopResult::Done)
             return 1;
         const long base = ResidentKb();
         std::vector<double> inProcess;
         for (int i = 0; i < rounds; ++i) {
             QElapsedTimer timer;
             timer.start();
-            if (!SetDesktopWallpaper(file, WallpaperStore, placement))
+            if (SetDesktopWallpaper(file, WallpaperStore, placement) != DesktopResult::Done)
                 return 1;
             inProcess.push_back(double(timer.nsecsElapsed()) / 1e6);
         }

@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (!SetDesktopWallpaper(path, WallpaperStore)) {
+        if (SetDesktopWallpaper(path, WallpaperStore) != DesktopResult::Done) {
             std::fprintf(stderr, "bench_wallpaper: %s was refused\n", argv[1]);
             return 1;
         }

@@ -1,7 +1,9 @@
 // Child process for test_wallpaper. Deliberately creates no application
 // object: a one-shot launch sets the wallpaper without starting the toolkit.
 //   helper_setwall set PATH [FLAG [PLACEMENT]]
-//                                    prints "1 <backend>" or "0 <backend>"
+//                                    prints "1 <backend>" or "0 <backend>",
+//                                    the latter with " (no answer)" when the
+//                                    desktop did not answer in time
 //   helper_setwall clear [FLAG]      likewise, for the none wallpaper
 //   helper_setwall name              prints the chosen backend's name
 //   helper_setwall retain MODE       another setter: a retained pixmap named by
@@ -18,9 +20,11 @@
 
 namespace {
 
-int Report(bool done)
+int Report(DesktopResult result)
 {
-    std::printf("%d %s\n", done ? 1 : 0, qPrintable(WallpaperBackendName()));
+    const bool done = result == DesktopResult::Done;
+    std::printf("%d %s%s\n", done ? 1 : 0, qPrintable(WallpaperBackendName()),
+        result == DesktopResult::NoAnswer ? " (no answer)" : "");
     return done ? 0 : 1;
 }
 

@@ -729,7 +729,7 @@ void TestEngine::swappedExtractionIsNotRead()
     QVERIFY(QFile::remove(temp));
     QVERIFY(asLink ? QFile::link(swapped, temp) : QFile::rename(swapped, temp));
     QVERIFY(ReadWallpaperPicture(temp).isNull());
-    QVERIFY(!SetDesktopWallpaper(temp, WallpaperAnnounce));
+    QCOMPARE(SetDesktopWallpaper(temp, WallpaperAnnounce), DesktopResult::Refused);
     // The next extraction puts a file of ours there again.
     QVERIFY(ExtractFromArchive(other.filePath("a.lzh"), "*.bmp", extracted));
     QVERIFY(!QFileInfo(temp).isSymLink());

@@ -210,7 +210,7 @@ void TestLaunch::changeOnceOffersRemovalAndStoresTheList()
     StartLumavex(p, env(), {"/s"});
     QVERIFY(waitForWindow("Lumavex!"));
     QVERIFY(answerUntilFinished(p, "Lumavex!")); // Yes is the default button
-    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.exitCode(), 1); // the wallpaper did not change
     QVERIFY(rootPixel() != QColor(0, 0, 255)); // no wallpaper after the failure
     QCOMPARE(stored("LX_BMP/BMPFileName1"), blue);
     QVERIFY(stored("LX_BMP/BMPFileName2").isEmpty());

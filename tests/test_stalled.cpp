@@ -7,6 +7,7 @@
 
 #include "desktopcall.h"
 #include "e2e.h"
+#include "lzh_writer.h"
 #include "privatebus.h"
 #include "testfiles.h"
 
@@ -15,6 +16,7 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -98,12 +100,13 @@ Outcome RunHeadless(const QStringList& arguments, QProcessEnvironment env)
     return Run(QStringLiteral(LX_LUMAVEX), arguments, WithoutDisplay(env));
 }
 
-// Empty when setting a picture and removing it both fail before the hang guard.
+// Empty when setting a picture and removing it both fail for want of an
+// answer, before the hang guard.
 QString FailsInTime(const QString& picture, const QProcessEnvironment& env, const QString& backend)
 {
     for (const QStringList& arguments : { QStringList { QStringLiteral("set"), picture }, QStringList { QStringLiteral("clear") } }) {
         const Outcome got = RunHelper(arguments, env);
-        if (got.output != QStringLiteral("0 ") + backend || got.ms >= HangGuardMs)
+        if (got.output != QStringLiteral("0 %1 (no answer)").arg(backend) || got.ms >= HangGuardMs)
             return QStringLiteral("%1: \"%2\" after %3 ms").arg(arguments.constFirst(), got.output).arg(got.ms);
     }
     return {};
@@ -173,6 +176,10 @@ private slots:
     void swaySocketNeverAnswering();
     void swaymsgHanging_data();
     void swaymsgHanging();
+    void swaymsgAnsweringLateKeepsEntryAndCopy();
+    void endedToolIsCalledAgain();
+    void toolEndTellsResult_data();
+    void toolEndTellsResult();
     void changeOnceEndsInTime_data();
     void changeOnceEndsInTime();
     void stalledDisplayEndsTheStart_data();
@@ -183,7 +190,8 @@ private slots:
 private:
     QProcessEnvironment env(const QString& desktop) const;
     QProcessEnvironment startedService();
-    bool writeStore() const;
+    bool writeStore(const QString& entry = {}) const;
+    QProcessEnvironment swayWithStandIn(const QByteArray& script) const;
     qint64 servicePid(const QString& name) const;
     QDBusConnection ownName(const QString& name, SilentService& service) const;
 
@@ -207,14 +215,28 @@ void TestStalled::cleanupTestCase()
     bus_.stop();
 }
 
-// The store of a "/s" launch: the one picture in the list.
-bool TestStalled::writeStore() const
+// The store of a "/s" launch: one entry in the list, the picture unless told.
+bool TestStalled::writeStore(const QString& entry) const
 {
     const QString config = tmp_.filePath(QStringLiteral("config"));
     return QDir().mkpath(config + QStringLiteral("/Lumavex"))
         && writeFile(config + QStringLiteral("/Lumavex/Lumavex.ini"),
             "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + tmp_.path().toUtf8() + "\n[LX_BMP]\nBMPFileName1="
-                + picture_.toUtf8() + "\n");
+                + (entry.isEmpty() ? picture_ : entry).toUtf8() + "\n");
+}
+
+// sway's environment with a stand-in swaymsg first on the PATH.
+QProcessEnvironment TestStalled::swayWithStandIn(const QByteArray& script) const
+{
+    const QString bin = tmp_.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString tool = bin + QStringLiteral("/swaymsg");
+    if (!writeFile(tool, script) || !QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    QProcessEnvironment sway = env({});
+    sway.insert(QStringLiteral("SWAYSOCK"), tmp_.filePath(QStringLiteral("run/sway-ipc.none.sock")));
+    sway.insert(QStringLiteral("PATH"), bin + u':' + sway.value(QStringLiteral("PATH")));
+    return sway;
 }
 
 QProcessEnvironment TestStalled::env(const QString& desktop) const
@@ -349,31 +371,28 @@ void TestStalled::swaySocketNeverAnswering()
 
 void TestStalled::swaymsgHanging_data()
 {
-    QTest::addColumn<bool>("launch");
+    QTest::addColumn<QString>("launch"); // the program's argument; none: the helper
     QTest::addColumn<int>("runs"); // how often the stand-in is started
-    QTest::newRow("setting and removal, each by itself") << false << 2;
-    // The removal that follows the failure does not wait for it again.
-    QTest::newRow("the whole change of /s") << true << 1;
+    QTest::newRow("setting and removal, each by itself") << "" << 2;
+    // The desktop is not cleared behind a change that may still land.
+    QTest::newRow("the whole change of /s") << "/s" << 1;
+    QTest::newRow("a file launch") << "picture" << 1;
 }
 
 void TestStalled::swaymsgHanging()
 {
-    QFETCH(bool, launch);
+    QFETCH(QString, launch);
     QFETCH(int, runs);
-    const QString bin = tmp_.filePath(QStringLiteral("bin"));
     const QString pids = tmp_.filePath(QStringLiteral("swaymsg.pids"));
     QFile::remove(pids);
-    QDir().mkpath(bin);
-    QVERIFY(writeFile(bin + QStringLiteral("/swaymsg"), "#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 600\n"));
-    QFile::setPermissions(bin + QStringLiteral("/swaymsg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment sway = env({});
-    sway.insert(QStringLiteral("SWAYSOCK"), tmp_.filePath(QStringLiteral("run/sway-ipc.none.sock")));
-    sway.insert(QStringLiteral("PATH"), bin + u':' + sway.value(QStringLiteral("PATH")));
-    if (launch) {
+    const QProcessEnvironment sway = swayWithStandIn("#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 600\n");
+    QVERIFY(!sway.isEmpty());
+    if (!launch.isEmpty()) {
         QVERIFY(writeStore());
-        const Outcome got = RunHeadless({ QStringLiteral("/s") }, sway);
-        QCOMPARE(got.code, 0);
-        QVERIFY2(got.errors.contains(QStringLiteral("picture.bmp を開けません。")), qPrintable(got.errors));
+        const Outcome got = RunHeadless({ launch == u"picture" ? picture_ : launch }, sway);
+        QCOMPARE(got.code, 1); // the wallpaper did not change
+        QVERIFY2(got.errors.contains(QStringLiteral("Lumavex!: デスクトップが応答しません。")), qPrintable(got.errors));
+        QVERIFY2(!got.errors.contains(QStringLiteral("を開けません")), qPrintable(got.errors));
         QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
     } else {
         QCOMPARE(FailsInTime(picture_, sway, QStringLiteral("sway")), QString());
@@ -390,9 +409,8 @@ void TestStalled::changeOnceEndsInTime_data()
     StoppedServiceRows();
 }
 
-// The whole change of a "/s" launch: the picture, which fails, and the
-// removal that follows the failure, which does not wait for the same
-// stopped service again.
+// The whole change of a "/s" launch against a stopped service ends in time,
+// says that the desktop did not answer and offers no removal.
 void TestStalled::changeOnceEndsInTime()
 {
     QFETCH(QString, service);
@@ -405,9 +423,55 @@ void TestStalled::changeOnceEndsInTime()
     // No display: the question is written out and answered No.
     const auto stopped = Stopped(pid);
     const Outcome got = RunHeadless({ QStringLiteral("/s") }, e);
-    QCOMPARE(got.code, 0);
-    QVERIFY2(got.errors.contains(QStringLiteral("picture.bmp を開けません。")), qPrintable(got.errors));
+    QCOMPARE(got.code, 1);
+    QVERIFY2(got.errors.contains(QStringLiteral("Lumavex!: デスクトップが応答しません。")), qPrintable(got.errors));
+    QVERIFY2(!got.errors.contains(QStringLiteral("を開けません")), qPrintable(got.errors));
     QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
+}
+
+// swaymsg answers after 8 s, past the bound, and sway reads the file named
+// to it after that: the entry is not at fault and the copy it was handed
+// must still be there. The stand-in's reading half outlives the stand-in,
+// which goes with the program.
+void TestStalled::swaymsgAnsweringLateKeepsEntryAndCopy()
+{
+    const QString seen = tmp_.filePath(QStringLiteral("swaymsg.seen"));
+    QFile::remove(seen);
+    // Its fifth argument is the picture's path ("--", "output", "*", "bg" come first).
+    const QProcessEnvironment sway = swayWithStandIn("#!/bin/sh\n( sleep 8; if [ -s \"$5\" ]; then echo kept; else echo gone; fi > '"
+        + seen.toUtf8() + "' ) &\nsleep 8\n");
+    QVERIFY(!sway.isEmpty());
+    // An archive: the extracted picture is deleted at the end, the desktop gets a kept copy.
+    const QString archive = tmp_.filePath(QStringLiteral("late.lzh"));
+    QVERIFY(lzhw::write(archive, { { "late.bmp", fileBytes(picture_) } }));
+    QVERIFY(writeStore(archive));
+    const Outcome got = RunHeadless({ QStringLiteral("/s") }, sway);
+    QCOMPARE(got.code, 1);
+    QVERIFY2(got.errors.contains(QStringLiteral("Lumavex!: デスクトップが応答しません。")), qPrintable(got.errors));
+    QVERIFY2(got.errors.contains(QStringLiteral("リストはそのままです。")), qPrintable(got.errors));
+    // No removal question, and the entry stays in the stored list.
+    QVERIFY2(!got.errors.contains(QStringLiteral("を開けません")), qPrintable(got.errors));
+    QVERIFY2(!got.errors.contains(QStringLiteral("削除しますか")), qPrintable(got.errors));
+    const QSettings stored(tmp_.filePath(QStringLiteral("config/Lumavex/Lumavex.ini")), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("LX_BMP/BMPFileName1")).toString(), archive);
+    QTRY_COMPARE_WITH_TIMEOUT(fileBytes(seen).trimmed(), QByteArray("kept"), 20000);
+}
+
+// A tool that ended after its call gave up is no longer busy: the next call
+// of it runs, even after the event loop took the tool's end.
+void TestStalled::endedToolIsCalledAgain()
+{
+    const QString bin = tmp_.filePath(QStringLiteral("late-bin"));
+    const QString pid = tmp_.filePath(QStringLiteral("late.pid"));
+    QDir().mkpath(bin);
+    const QString tool = bin + QStringLiteral("/late-tool");
+    QVERIFY(writeFile(tool, "#!/bin/sh\n[ \"$1\" = 0 ] || echo $$ > '" + pid.toUtf8() + "'\nsleep \"$1\"\n"));
+    QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(RunDesktopTool(tool, { QStringLiteral("8") }), DesktopResult::NoAnswer);
+    // While it runs, a call of the same tool would only queue behind it.
+    QCOMPARE(RunDesktopTool(tool, { QStringLiteral("0") }), DesktopResult::NoAnswer);
+    QTRY_VERIFY_WITH_TIMEOUT(Ended(fileBytes(pid).trimmed().toLongLong()), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(RunDesktopTool(tool, { QStringLiteral("0") }), DesktopResult::Done, 3000);
 }
 
 void TestStalled::stalledDisplayEndsTheStart_data()
@@ -472,14 +536,14 @@ void TestStalled::oneRoundSharesOneBound()
     clock.start();
     {
         const DesktopCallRound round;
-        QCOMPARE(CallDesktopService(call).type(), QDBusMessage::ErrorMessage);
-        QVERIFY(!RunDesktopTool(QStringLiteral("true"), {}));
+        QCOMPARE(ResultOf(CallDesktopService(call)), DesktopResult::NoAnswer);
+        QCOMPARE(RunDesktopTool(QStringLiteral("true"), {}), DesktopResult::NoAnswer);
     }
     QVERIFY2(clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
     {
         const DesktopCallRound round;
-        QVERIFY(RunDesktopTool(QStringLiteral("true"), {}));
-        QCOMPARE(CallDesktopService(call).type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(RunDesktopTool(QStringLiteral("true"), {}), DesktopResult::Done);
+        QCOMPARE(ResultOf(CallDesktopService(call)), DesktopResult::NoAnswer);
     }
     QVERIFY2(clock.elapsed() < HangGuardMs, qPrintable(QString::number(clock.elapsed())));
     QTRY_COMPARE(silent.calls, 1); // the stand-in takes it from this event loop
@@ -507,6 +571,28 @@ void TestStalled::trayWatcherNeverAnswering()
     QCOMPARE(got.output, QStringLiteral("0"));
     QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
     QTRY_COMPARE(silent.calls, 1);
+}
+
+void TestStalled::toolEndTellsResult_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<DesktopResult>("result");
+    QTest::newRow("exits with 0") << QByteArray("#!/bin/sh\nexit 0\n") << DesktopResult::Done;
+    QTest::newRow("exits with 1") << QByteArray("#!/bin/sh\necho refused >&2\nexit 1\n") << DesktopResult::Refused;
+    QTest::newRow("cannot start") << QByteArray("#!/nonexistent/interpreter\n") << DesktopResult::Refused;
+    QTest::newRow("gave up waiting for its desktop") << QByteArray("#!/bin/sh\necho 'no reply in time' >&2\nexit 1\n")
+                                                     << DesktopResult::NoAnswer;
+}
+
+// How a tool ended, as its callers tell it apart.
+void TestStalled::toolEndTellsResult()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(DesktopResult, result);
+    const QString tool = tmp_.filePath(QStringLiteral("%1-tool").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(writeFile(tool, script));
+    QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(RunDesktopTool(tool, {}, "no reply in time"), result);
 }
 
 QTEST_GUILESS_MAIN(TestStalled)

@@ -40,6 +40,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -461,6 +462,8 @@ private slots:
     void lxqtSettingsFileWithoutDesktop();
     void lxqtSettingsFileGetsMode_data();
     void lxqtSettingsFileGetsMode();
+    void lxqtUnreadableSettingsFileLeftAlone_data();
+    void lxqtUnreadableSettingsFileLeftAlone();
 
 private:
     QProcessEnvironment gsettingsEnv(const QString& desktop) const;
@@ -562,7 +565,7 @@ void TestWallpaper::x11CentresImage()
     QFETCH(int, flag);
     const QImage image = Pattern(size, size.width());
     const QString path = SaveBmp(tmp_.filePath(QStringLiteral("centre.bmp")), image);
-    QVERIFY(SetDesktopWallpaper(path, flag));
+    QCOMPARE(SetDesktopWallpaper(path, flag), DesktopResult::Done);
     const QImage want = ExpectedDesktop(x_->size(), { QRect(QPoint(), x_->size()) }, image);
     QCOMPARE(FirstDifference(x_->wallpaper(), want), QString());
 }
@@ -737,7 +740,7 @@ void TestWallpaper::x11PlacesOnEachMonitor()
 
 void TestWallpaper::x11PublishesAtoms()
 {
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     const Pixmap pixmap = x_->atom("_XROOTPMAP_ID");
     QVERIFY(pixmap != None);
     QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), pixmap);
@@ -750,7 +753,7 @@ void TestWallpaper::x11FreesPreviousSetterWhenAtomsAgree()
     const Pixmap previous = other.output.toULong();
     QVERIFY(previous != None);
     QVERIFY(x_->exists(previous));
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     QVERIFY(!x_->exists(previous));
     QVERIFY(x_->atom("_XROOTPMAP_ID") != previous);
 }
@@ -760,7 +763,7 @@ void TestWallpaper::x11KeepsOtherPixmapWhenAtomsDisagree()
     const HelperResult other = RunHelper({ QStringLiteral("retain"), QStringLiteral("one") });
     const Pixmap foreign = other.output.toULong();
     QVERIFY(foreign != None);
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     QVERIFY(x_->exists(foreign));
     XKillClient(x_->get(), foreign);
     XSync(x_->get(), False);
@@ -790,7 +793,7 @@ void TestWallpaper::x11StaleAtomsKillNoOtherClient()
         XChangeProperty(x_->get(), x_->root(), XInternAtom(x_->get(), name, False), XA_PIXMAP, 32,
             PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
     XSync(x_->get(), False);
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     QTest::qWait(300);
     QCOMPARE(other.state(), QProcess::Running);
     other.kill();
@@ -816,17 +819,17 @@ void TestWallpaper::x11NoneRemovesAtoms()
     QVERIFY(RunHelper({ QStringLiteral("set"), smallBmp_ }).done);
     const Pixmap retained = x_->atom("_XROOTPMAP_ID");
     QVERIFY(x_->exists(retained));
-    QVERIFY(SetDesktopWallpaper(NoWallpaperName, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(NoWallpaperName, WallpaperStore), DesktopResult::Done);
     QCOMPARE(x_->atom("_XROOTPMAP_ID"), Pixmap(None));
     QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), Pixmap(None));
     QVERIFY2(!x_->exists(retained), "the retained pixmap of the previous setter is leaked");
     // Once more with nothing to remove.
-    QVERIFY(SetDesktopWallpaper(NoWallpaperName, WallpaperAnnounce));
+    QCOMPARE(SetDesktopWallpaper(NoWallpaperName, WallpaperAnnounce), DesktopResult::Done);
 }
 
 void TestWallpaper::x11RepaintShowsWallpaperAgain()
 {
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     const QRect probe(QRect(QPoint(), x_->size()).center() - QPoint(20, 20), QSize(40, 40));
     const QImage wallpaper = x_->wallpaper().copy(probe);
     if (x_->rootPixels(probe).isNull())
@@ -876,10 +879,10 @@ void TestWallpaper::x11RefusesBadInput_data()
 void TestWallpaper::x11RefusesBadInput()
 {
     QFETCH(QString, path);
-    QVERIFY(SetDesktopWallpaper(smallBmp_, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(smallBmp_, WallpaperStore), DesktopResult::Done);
     const Pixmap before = x_->atom("_XROOTPMAP_ID");
     const QImage shown = x_->pixels(before);
-    QVERIFY(!SetDesktopWallpaper(path, WallpaperStore));
+    QCOMPARE(SetDesktopWallpaper(path, WallpaperStore), DesktopResult::Refused);
     QCOMPARE(x_->atom("_XROOTPMAP_ID"), before);
     QCOMPARE(x_->atom("ESETROOT_PMAP_ID"), before);
     QCOMPARE(FirstDifference(x_->pixels(before), shown), QString());
@@ -1727,6 +1730,43 @@ void TestWallpaper::lxqtSettingsFileGetsMode()
     QCOMPARE(RunHelper(SetWith(smallBmp_, WallpaperPlacement(placement)), env).output, QStringLiteral("1 lxqt"));
     QSettings read(LxqtSettingsPath(config.path()), QSettings::IniFormat);
     QCOMPARE(read.value(QStringLiteral("Desktop/WallpaperMode")).toString(), mode);
+}
+
+void TestWallpaper::lxqtUnreadableSettingsFileLeftAlone_data()
+{
+    QTest::addColumn<bool>("fifo"); // else a file too large to be pcmanfm-qt's
+    QTest::newRow("a FIFO, which would block a plain open") << true;
+    QTest::newRow("17 MB, more than is ever read") << false;
+}
+
+// A settings file that cannot be read whole is never replaced by what was
+// read of it with our two keys: the change fails and the file stays as it was.
+void TestWallpaper::lxqtUnreadableSettingsFileLeftAlone()
+{
+    QFETCH(bool, fifo);
+    QVERIFY(startPrivateBus()); // no pcmanfm-qt on it: the file would be edited
+    const QTemporaryDir config;
+    const QString settings = LxqtSettingsPath(config.path());
+    constexpr qint64 Large = 17 << 20;
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    if (fifo) {
+        QCOMPARE(mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    } else {
+        QFile large(settings);
+        QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(Large)); // made here, sparse
+    }
+    QProcessEnvironment env = busEnv(QStringLiteral("LXQt"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    QCOMPARE(RunHelper({ QStringLiteral("set"), smallBmp_ }, env).output, QStringLiteral("0 lxqt"));
+    QCOMPARE(RunHelper({ QStringLiteral("clear") }, env).output, QStringLiteral("0 lxqt"));
+    struct stat st {};
+    QCOMPARE(lstat(QFile::encodeName(settings).constData(), &st), 0);
+    if (fifo) {
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else {
+        QCOMPARE(qint64(st.st_size), Large);
+        QVERIFY(!fileBytes(settings).contains("[Desktop]"));
+    }
 }
 
 void TestWallpaper::lxqtRunningDesktopShowsPicture()

@@ -40,13 +40,13 @@ QString resumeEntry(const SlotArray& entries, qint16 index, qint16 count)
 
 } // namespace
 
-void ShutDown(UnstoredLists how)
+void ShutDown(UnstoredLists how, int exitCode)
 {
     offerUnsavedLists(how);
-    ShutDownNow();
+    ShutDownNow(exitCode);
 }
 
-void ShutDownNow()
+void ShutDownNow(int exitCode)
 {
     AppState& a = App();
     // No change may extract a file again once the temporary files are gone;
@@ -60,7 +60,7 @@ void ShutDownNow()
     a.BmpFiles.clear();
     a.WavFiles.clear();
     UnloadAnnouncementWindow();
-    EndProcess(0);
+    EndProcess(exitCode);
 }
 
 void EndProcess(int code)

@@ -134,8 +134,9 @@ void StartUp(const QString& commandLine)
     StampLastChange();
     if (a.LaunchMode == ChangeOnce) {
         if (a.BmpCount != 0 || a.WavCount != 0) {
-            ChangeWallpaper();
-            ShutDown(UnstoredLists::Store);
+            // Scripts learn whether the wallpaper changed.
+            const bool changed = ChangeWallpaper();
+            ShutDown(UnstoredLists::Store, changed ? 0 : 1);
         }
         ShowOk(msg::RegisterList, MsgIcon::Exclamation);
         a.LaunchMode = Normal;

@@ -25,10 +25,10 @@ enum class UnstoredLists {
     Drop,  // dropped, as a "No" would (a logout or a termination signal)
 };
 // Deals with the unstored lists as told, stores the resume entries, deletes
-// the temporary files and ends the process.
-[[noreturn]] void ShutDown(UnstoredLists how);
+// the temporary files and ends the process with exitCode.
+[[noreturn]] void ShutDown(UnstoredLists how, int exitCode = 0);
 // The end after the lists: what ShutDown(UnstoredLists::Drop) comes to.
-[[noreturn]] void ShutDownNow();
+[[noreturn]] void ShutDownNow(int exitCode = 0);
 // Once the lists are loaded, a display that goes away ends the program
 // through ShutDownWithoutDisplay instead of the toolkit's own exit.
 void WatchForLostDisplay();

@@ -50,6 +50,16 @@ void offerRemoval(const QString& entry, const QString& shownName)
     }
 }
 
+// The entry is not at fault and the desktop may still show it: nothing is
+// removed or cleared, since a removal now would only race the late change.
+void reportNoAnswer(const QString& entry)
+{
+    SetBusyPointer(false);
+    ShowOk(msg::NoAnswer + msg::LineBreak + msg::ListKept, MsgIcon::Exclamation);
+    SetBusyPointer(true);
+    App().CurrentWallpaper = entry;
+}
+
 // After an entry that cannot be shown the desktop shows no wallpaper.
 void clearAfterFailure()
 {
@@ -59,7 +69,7 @@ void clearAfterFailure()
 
 } // namespace
 
-void ChangeWallpaper()
+bool ChangeWallpaper()
 {
     AppState& a = App();
     SetBusyPointer(true);
@@ -70,7 +80,7 @@ void ChangeWallpaper()
         CallHook(Hooks().hideAnnouncement);
         SetBusyPointer(false);
         CallHook(Hooks().wallpaperChanged);
-        return;
+        return true;
     }
     a.NoWallpaper = false;
     if (a.BmpIndex < 0)
@@ -90,7 +100,7 @@ void ChangeWallpaper()
         // wallpaper shown both stay.
         if (!WorkingDirectoryReady()) {
             finishChange();
-            return;
+            return false;
         }
         if (ExtractFromArchive(entry, QStringLiteral("*.bmp"), member) && !member.isEmpty()) {
             file = a.TempBitmap;
@@ -100,8 +110,11 @@ void ChangeWallpaper()
         a.TempBitmap.clear();
     }
 
-    if (SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting())) {
+    const DesktopResult result = SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting());
+    if (result == DesktopResult::Done) {
         a.CurrentWallpaper = entry;
+    } else if (result == DesktopResult::NoAnswer) {
+        reportNoAnswer(entry);
     } else {
         SetBusyPointer(false);
         const QString shown = fromArchive
@@ -111,6 +124,7 @@ void ChangeWallpaper()
         clearAfterFailure();
     }
     finishChange();
+    return result == DesktopResult::Done;
 }
 
 void ClearWallpaper()

@@ -3,7 +3,8 @@
 
 #include "wallpaper.h"
 
-void ChangeWallpaper();
+// True when the wallpaper changed, or the list is empty and nothing was to change.
+bool ChangeWallpaper();
 void ClearWallpaper();
 void RedrawDesktop();
 // The wallpaper call's update flag: store only a plain file, and only when

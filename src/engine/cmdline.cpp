@@ -25,7 +25,10 @@ bool SetCommandLineWallpaper()
                    !member.isEmpty();
         file = a.TempBitmap;
     }
-    const bool set = haveFile && SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting());
+    const DesktopResult result = haveFile
+        ? SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting())
+        : DesktopResult::Refused;
+    const bool set = result == DesktopResult::Done;
     if (set) {
         if (a.RefMode == 1)
             RedrawDesktop();
@@ -34,7 +37,8 @@ bool SetCommandLineWallpaper()
         const QString name = member.isEmpty()
                                  ? FileNameOf(a.CommandFile)
                                  : FileNameOf(member) + u'(' + FileNameOf(a.CommandFile) + u')';
-        ShowOk(name + msg::CannotOpen, MsgIcon::Exclamation);
+        // The file is fine when the desktop only did not answer.
+        ShowOk(result == DesktopResult::NoAnswer ? msg::NoAnswer : name + msg::CannotOpen, MsgIcon::Exclamation);
         SetBusyPointer(true);
     }
     if (a.MsgMode == 1)

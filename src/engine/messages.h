@@ -14,5 +14,7 @@ inline const QString SoundListKept = QStringLiteral("サウンドリストは変
 // %1: the working directory.
 inline const QString NoWorkDir = QStringLiteral("作業ﾃﾞｨﾚｸﾄﾘ %1 がありません。");
 inline const QString ChooseWorkDir = QStringLiteral("環境設定で作業ﾃﾞｨﾚｸﾄﾘを指定して下さい。");
+inline const QString NoAnswer = QStringLiteral("デスクトップが応答しません。");
+inline const QString ListKept = QStringLiteral("リストはそのままです。");
 inline const QString LineBreak = QStringLiteral("\r");
 } // namespace msg

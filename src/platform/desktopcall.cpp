@@ -8,9 +8,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,35 +62,34 @@ void FreeLane(const QString& lane)
     BusyLanes().remove(lane);
 }
 
-// A tool that did not end in time runs on for a while: a call to the same
-// tool meanwhile would only wait for the same stuck desktop, and fails at once.
+// A tool that did not end in time runs on for a while in its lane: a call
+// to the same tool meanwhile would only wait for the same stuck desktop.
 // Past its time it is killed, as a call on the bus ends at the bus's limit.
 constexpr int StragglerMs = 25000;
 
-struct Straggler {
-    std::unique_ptr<QProcess> process;
-    QDeadlineTimer killAt;
-};
-
-std::map<QString, Straggler>& Stragglers()
+// On the lane's own thread: how the tool ended.
+DesktopResult RunToEnd(const QString& program, const QStringList& arguments, const QByteArray& lateWords)
 {
-    static std::map<QString, Straggler> left;
-    return left;
-}
-
-// False while the tool left running from an earlier call is still within its time.
-bool EndStraggler(const QString& tool)
-{
-    const auto it = Stragglers().find(tool);
-    if (it == Stragglers().end())
-        return true;
-    QProcess& process = *it->second.process;
-    if (!process.waitForFinished(0) && !it->second.killAt.hasExpired())
-        return false;
-    process.kill();
-    process.waitForFinished(1000);
-    Stragglers().erase(it);
-    return true;
+    QProcess tool;
+    // Their chatter is no message of ours; only the words that say it gave up are looked for.
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    if (lateWords.isEmpty())
+        tool.setStandardErrorFile(QProcess::nullDevice());
+    // A tool left running goes with the program; the signal comes when the
+    // thread that started it ends, and that thread waits for it.
+    tool.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(StragglerMs)) {
+        if (tool.error() == QProcess::FailedToStart)
+            return DesktopResult::Refused;
+        tool.kill();
+        tool.waitForFinished(1000);
+        return DesktopResult::NoAnswer;
+    }
+    if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+        return DesktopResult::Done;
+    const bool late = !lateWords.isEmpty() && tool.readAllStandardError().contains(lateWords);
+    return late ? DesktopResult::NoAnswer : DesktopResult::Refused;
 }
 
 } // namespace
@@ -119,6 +118,16 @@ QDBusMessage CallDesktopService(const QDBusMessage& call)
     return answered ? *reply : NoAnswer(call);
 }
 
+DesktopResult ResultOf(const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return DesktopResult::Done;
+    const QString error = reply.errorName();
+    const bool late = error == QDBusError::errorString(QDBusError::NoReply)
+        || error == QDBusError::errorString(QDBusError::Timeout) || error == QDBusError::errorString(QDBusError::TimedOut);
+    return late ? DesktopResult::NoAnswer : DesktopResult::Refused;
+}
+
 bool DesktopServiceRuns(const QString& name)
 {
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -129,29 +138,16 @@ bool DesktopServiceRuns(const QString& name)
         && reply.arguments().constFirst().toBool();
 }
 
-bool RunDesktopTool(const QString& program, const QStringList& arguments)
+DesktopResult RunDesktopTool(const QString& program, const QStringList& arguments, const QByteArray& lateWords)
 {
     const QString found = QStandardPaths::findExecutable(program);
-    const QDeadlineTimer deadline(RemainingMs());
-    if (found.isEmpty() || deadline.hasExpired() || !EndStraggler(found))
-        return false;
-    auto tool = std::make_unique<QProcess>();
-    // Their chatter is no message of ours.
-    tool->setStandardOutputFile(QProcess::nullDevice());
-    tool->setStandardErrorFile(QProcess::nullDevice());
-    // A tool left running goes with the program.
-    tool->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    tool->start(found, arguments);
-    if (!tool->waitForStarted(int(deadline.remainingTime()))) {
-        tool->kill();
-        tool->waitForFinished(1000);
-        return false;
-    }
-    if (!tool->waitForFinished(int(deadline.remainingTime()))) {
-        Stragglers()[found] = { std::move(tool), QDeadlineTimer(StragglerMs) };
-        return false;
-    }
-    return tool->exitStatus() == QProcess::NormalExit && tool->exitCode() == 0;
+    if (found.isEmpty())
+        return DesktopResult::Refused;
+    const auto result = std::make_shared<std::atomic<DesktopResult>>(DesktopResult::NoAnswer);
+    // The lane is the tool's full path: no bus name starts with "/".
+    if (!RunBounded(found, [found, arguments, lateWords, result] { *result = RunToEnd(found, arguments, lateWords); }))
+        return DesktopResult::NoAnswer;
+    return *result;
 }
 
 bool RunBounded(const QString& lane, std::function<void()> work)

@@ -10,10 +10,6 @@
 
 #include <algorithm>
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 QString decodeEscapes(QStringView s, qsizetype& i, QChar stop)
@@ -51,28 +47,9 @@ QString decodeEscapes(QStringView s, qsizetype& i, QChar stop)
 // A settings file is small; anything larger is not ours.
 constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
-// The file's bytes; false when a file stands there but cannot be read
-// whole (no access, a read error, too large, a directory, a FIFO, a
-// dangling link) or cannot be reached (a file in place of its folder).
-// No file at all is an empty store.
 bool ReadWhole(const QString& path, QByteArray& bytes)
 {
-    bytes.clear();
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT;
-    // Through the checked open of every input: a FIFO swapped in after the
-    // look cannot block the start.
-    const int fd = OpenInputFile(path);
-    if (fd < 0)
-        return false;
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    bytes = f.read(MaxFileBytes + 1);
-    return f.error() == QFileDevice::NoError && bytes.size() <= MaxFileBytes;
+    return ReadWholeInputFile(path, MaxFileBytes, bytes);
 }
 
 bool PairedAt(const QString& s, qsizetype i)

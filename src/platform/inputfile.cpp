@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,4 +83,23 @@ bool PlaceOwnFile(const QString& from, const QString& to)
     }
     OwnNames().insert(Key(to), FileId{true, st.st_dev, st.st_ino});
     return true;
+}
+
+bool ReadWholeInputFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    // Through the checked open: a FIFO swapped in after the look cannot block.
+    const int fd = OpenInputFile(path);
+    if (fd < 0)
+        return false;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    bytes = f.read(maxBytes + 1);
+    return f.error() == QFileDevice::NoError && bytes.size() <= maxBytes;
 }

@@ -2,6 +2,7 @@
 // Opening the files the program reads (pictures, archives, sounds) so that no
 // input can hang it or redirect it, and the names of files it makes itself.
 
+#include <QByteArray>
 #include <QString>
 
 // A read-only descriptor (close-on-exec, blocking reads) of the regular file
@@ -9,6 +10,12 @@
 // blocks in the open. A name of ours (see PlaceOwnFile) opens only as the
 // file we put there, never through a link.
 int OpenInputFile(const QString& path);
+
+// The whole file through OpenInputFile; false when a file stands there but
+// cannot be read whole (no access, a read error, over maxBytes, a directory,
+// a FIFO, a dangling link) or cannot be reached (a file in place of its
+// folder). No file at all gives no bytes and true.
+bool ReadWholeInputFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
 
 // path is a name of ours from now on, with no file of ours there yet:
 // nothing opens at it until PlaceOwnFile puts one there.

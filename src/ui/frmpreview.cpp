@@ -237,7 +237,14 @@ void ChangeFromPreview()
     if (a.MsgMode == 1)
         ShowAnnouncement(1);
     const QString file = a.PreviewArchive.isEmpty() ? a.PreviewEntry : a.TempBitmap;
-    if (SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting())) {
+    const DesktopResult result = SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting());
+    if (result == DesktopResult::Done) {
+        a.CurrentWallpaper = a.PreviewEntry;
+    } else if (result == DesktopResult::NoAnswer) {
+        // The picture is fine and may still come: nothing is cleared.
+        SetBusyPointer(false);
+        ShowOk(msg::NoAnswer, MsgIcon::Exclamation);
+        SetBusyPointer(true);
         a.CurrentWallpaper = a.PreviewEntry;
     } else {
         SetBusyPointer(false);

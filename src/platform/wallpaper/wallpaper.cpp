@@ -321,20 +321,39 @@ QString KeptWallpaperPath(const WallpaperFile& file)
     return KeptWallpaperCopy(file.path, file.format);
 }
 
-bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
+DesktopResult ShowByPath(const WallpaperFile& file, const std::function<DesktopResult(const QString&)>& hand,
     const std::function<bool(const QString&)>& needsCopy)
 {
     if (DecodeWallpaper(file).isNull())
-        return false;
+        return DesktopResult::Refused;
     QString path = KeptWallpaperPath(file);
     if (!path.isEmpty() && needsCopy && needsCopy(path))
         path = KeptWallpaperCopy(file.path, file.format);
-    const bool done = !path.isEmpty() && hand(path);
-    if (done)
+    if (path.isEmpty())
+        return DesktopResult::Refused;
+    const DesktopResult result = hand(path);
+    if (result == DesktopResult::Done)
         PruneKeptWallpapers(path);
-    else if (!path.isEmpty() && path != file.path)
-        QFile::remove(path);
-    return done;
+    DropUnusedCopy(path, file.path, result);
+    return result;
+}
+
+void DropUnusedCopy(const QString& kept, const QString& original, DesktopResult result)
+{
+    if (result == DesktopResult::Refused && !kept.isEmpty() && kept != original)
+        QFile::remove(kept);
+}
+
+DesktopResult Combined(DesktopResult a, DesktopResult b)
+{
+    if (a == DesktopResult::NoAnswer || b == DesktopResult::NoAnswer)
+        return DesktopResult::NoAnswer;
+    return a == DesktopResult::Done ? b : a;
+}
+
+DesktopResult DoneIf(bool done)
+{
+    return done ? DesktopResult::Done : DesktopResult::Refused;
 }
 
 void PruneKeptWallpapers(const QString& inUse)
@@ -397,14 +416,14 @@ WallpaperPlacement PlacementFromNumber(int number)
                                                                    : WallpaperPlacement::Centred;
 }
 
-bool SetDesktopWallpaper(const QString& path, int update, WallpaperPlacement placement)
+DesktopResult SetDesktopWallpaper(const QString& path, int update, WallpaperPlacement placement)
 {
     const DesktopCallRound round;
     if (path == NoWallpaperName)
         return Backend().clear(update);
     std::optional<WallpaperFile> file = CheckWallpaperFile(path);
     if (!file)
-        return false;
+        return DesktopResult::Refused;
     file->placement = placement;
     return Backend().show(*file, update);
 }

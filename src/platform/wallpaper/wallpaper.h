@@ -3,6 +3,8 @@
 // Xfconf, Plasma, sway, LXQt) is chosen once, from XDG_CURRENT_DESKTOP and
 // SWAYSOCK, at first use.
 
+#include "desktopresult.h"
+
 #include <QImage>
 #include <QString>
 
@@ -28,9 +30,10 @@ enum class WallpaperPlacement : int {
 // A stored number as a placement: anything unknown is centred.
 WallpaperPlacement PlacementFromNumber(int number);
 
-// True only when the file was read, decoded and handed to the desktop.
-// An archive, a missing, empty, undecodable or oversized file gives false.
-bool SetDesktopWallpaper(const QString& path, int update,
+// Done only when the file was read, decoded and handed to the desktop.
+// An archive, a missing, empty, undecodable or oversized file is refused;
+// a desktop that did not answer in time may still show it.
+DesktopResult SetDesktopWallpaper(const QString& path, int update,
     WallpaperPlacement placement = WallpaperPlacement::Centred);
 // The picture as the wallpaper setting decodes it; a null image for every
 // file it would refuse. For showing a file before it is set.

@@ -40,8 +40,8 @@ class WallpaperBackend {
 public:
     virtual ~WallpaperBackend() = default;
     virtual QString name() const = 0;
-    virtual bool show(const WallpaperFile& file, int update) = 0;
-    virtual bool clear(int update) = 0;
+    virtual DesktopResult show(const WallpaperFile& file, int update) = 0;
+    virtual DesktopResult clear(int update) = 0;
     virtual void repaint() {}
 };
 
@@ -83,9 +83,16 @@ bool PlacementIsOurs(const QString& backend, WallpaperPlacement placement);
 // The whole round for a desktop that keeps a path: decodes the file, hands
 // the path to use to the desktop (a kept copy for a temporary file, or when
 // needsCopy says the file's own name will not do), then deletes the older
-// kept copies, or the new one when the desktop refused it.
-bool ShowByPath(const WallpaperFile& file, const std::function<bool(const QString&)>& hand,
+// kept copies, or the new one when the desktop refused it. A copy handed to
+// a desktop that did not answer stays: it may still read it.
+DesktopResult ShowByPath(const WallpaperFile& file, const std::function<DesktopResult(const QString&)>& hand,
     const std::function<bool(const QString&)>& needsCopy = {});
+// Deletes a kept copy made for a request unless the desktop may still read it.
+void DropUnusedCopy(const QString& kept, const QString& original, DesktopResult result);
+// Done when every part was done; no answer when any part may still land.
+DesktopResult Combined(DesktopResult a, DesktopResult b);
+// Done for true, refused for false: a step that asks nobody.
+DesktopResult DoneIf(bool done);
 
 // A picture's rows as 32-bit words, RGB32 (or premultiplied ARGB32 with
 // alpha), read as they are needed and from several threads at once.

@@ -154,20 +154,20 @@ public:
         return done;
     }
 
-    // True when every value set so far reached the store. The dconf backend
+    // Done when every value set so far reached the store. The dconf backend
     // sends them to its service and reports a failure only in a warning,
     // and its wait for the service has no bound of ours: the wait is
     // bounded, and the values are read back.
-    bool stored() const
+    DesktopResult stored() const
     {
         const QMap<QByteArray, QByteArray> written = std::exchange(written_, {});
         if (!RunBounded(QStringLiteral("gsettings"), [api = Gio()] { api->settings_sync(); }))
-            return false;
+            return DesktopResult::NoAnswer;
         for (auto it = written.cbegin(); it != written.cend(); ++it) {
             if (get(it.key().constData()) != it.value())
-                return false;
+                return DesktopResult::Refused;
         }
-        return true;
+        return DesktopResult::Done;
     }
 
 private:
@@ -190,41 +190,41 @@ public:
 
     QString name() const override { return QString::fromLatin1(flavour_.name); }
 
-    bool show(const WallpaperFile& file, int) override
+    DesktopResult show(const WallpaperFile& file, int) override
     {
         if (DecodeWallpaper(file).isNull())
-            return false;
+            return DesktopResult::Refused;
         const Settings settings(flavour_.schema);
         if (!settings.usable() || !settings.hasStringKey(flavour_.pictureKey))
-            return false;
+            return DesktopResult::Refused;
         const QString path = KeptWallpaperPath(file);
         if (path.isEmpty())
-            return false;
-        const bool done = setPicture(settings, path) && place(settings, file.placement) && settings.stored();
-        if (done)
+            return DesktopResult::Refused;
+        // Values set before a refused one may still reach the store.
+        const bool set = setPicture(settings, path) && place(settings, file.placement);
+        const DesktopResult result = Combined(settings.stored(), DoneIf(set));
+        if (result == DesktopResult::Done)
             PruneKeptWallpapers(path);
-        else if (path != file.path)
-            QFile::remove(path);
-        return done;
+        DropUnusedCopy(path, file.path, result);
+        return result;
     }
 
-    bool clear(int) override
+    DesktopResult clear(int) override
     {
         const Settings settings(flavour_.schema);
         if (!settings.usable())
-            return false;
+            return DesktopResult::Refused;
         if (flavour_.pictureIsUri) {
             // Removed twice, "none" must not stand in for the user's value.
             const QByteArray own = settings.get(OptionsKey);
             if (!own.isEmpty() && own != "none")
                 KeepPlacement(name(), QString::fromLatin1(OptionsKey), QString::fromUtf8(own));
         }
-        const bool done = (flavour_.pictureIsUri ? settings.set(OptionsKey, "none")
-                                                 : settings.set(flavour_.pictureKey, ""))
-            && settings.stored();
-        if (done)
+        const bool set = flavour_.pictureIsUri ? settings.set(OptionsKey, "none") : settings.set(flavour_.pictureKey, "");
+        const DesktopResult result = Combined(settings.stored(), DoneIf(set));
+        if (result == DesktopResult::Done)
             PruneKeptWallpapers({});
-        return done;
+        return result;
     }
 
 private:

@@ -55,19 +55,19 @@ QString DesktopScript(const QString& plugin, const QString& imageUri, int fillMo
     return script + QStringLiteral("}\n");
 }
 
-bool RunDesktopScript(const QString& script)
+DesktopResult RunDesktopScript(const QString& script)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
         QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     call.setArguments({ script });
-    return CallDesktopService(call).type() == QDBusMessage::ReplyMessage;
+    return ResultOf(CallDesktopService(call));
 }
 
 class KdeWallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("kde"); }
 
-    bool show(const WallpaperFile& file, int) override
+    DesktopResult show(const WallpaperFile& file, int) override
     {
         const int fillMode = PlacementIsOurs(name(), file.placement) ? FillModeOf(file.placement) : -1;
         return ShowByPath(file, [fillMode](const QString& path) {
@@ -76,7 +76,7 @@ public:
         });
     }
 
-    bool clear(int) override { return RunDesktopScript(DesktopScript(QStringLiteral("org.kde.color"), {})); }
+    DesktopResult clear(int) override { return RunDesktopScript(DesktopScript(QStringLiteral("org.kde.color"), {})); }
 };
 
 } // namespace

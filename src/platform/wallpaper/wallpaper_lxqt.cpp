@@ -13,6 +13,7 @@
 
 #include "atomicfile.h"
 #include "inifile.h"
+#include "inputfile.h"
 #include "wallpaper_backend.h"
 #include "desktopcall.h"
 
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+
+#include <optional>
 
 namespace {
 
@@ -67,12 +70,17 @@ QString IniText(const QString& value)
     return quote ? u'"' + out + u'"' : out;
 }
 
-QStringList ReadLines()
+// pcmanfm-qt's settings are small; anything larger is not its file.
+constexpr qint64 MaxSettingsBytes = 16 * 1024 * 1024;
+
+// The file's lines (none when there is no file); nothing when a file stands
+// there that cannot be read whole: it must then not be replaced.
+std::optional<QStringList> ReadLines()
 {
-    QFile file(SettingsPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    QByteArray bytes;
+    if (!ReadWholeInputFile(SettingsPath(), MaxSettingsBytes, bytes))
+        return std::nullopt;
+    QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
     return lines;
@@ -106,7 +114,10 @@ QString DesktopValue(const QStringList& lines, const QString& key)
 // whole or not at all.
 bool WriteDesktopKeys(const QList<QPair<QString, QString>>& values)
 {
-    QStringList lines = ReadLines();
+    const std::optional<QStringList> read = ReadLines();
+    if (!read)
+        return false;
+    QStringList lines = *read;
     qsizetype section = -1;
     for (qsizetype i = 0; i < lines.size() && section < 0; ++i) {
         if (lines[i].trimmed() == Section)
@@ -151,7 +162,7 @@ QString ModeOf(WallpaperPlacement placement)
     return QStringLiteral("center");
 }
 
-bool AskDesktop(const QString& path, WallpaperPlacement placement = WallpaperPlacement::Centred)
+DesktopResult AskDesktop(const QString& path, WallpaperPlacement placement = WallpaperPlacement::Centred)
 {
     return RunDesktopTool(QStringLiteral("pcmanfm-qt"),
         { QStringLiteral("--set-wallpaper"), path, QStringLiteral("--wallpaper-mode=") + ModeOf(placement) });
@@ -160,7 +171,7 @@ bool AskDesktop(const QString& path, WallpaperPlacement placement = WallpaperPla
 // The desktop's background colour alone, as a picture.
 QString PlainPicture()
 {
-    QColor colour(DesktopValue(ReadLines(), QStringLiteral("BgColor")));
+    QColor colour(DesktopValue(ReadLines().value_or(QStringList()), QStringLiteral("BgColor")));
     if (!colour.isValid())
         colour = Qt::black;
     QImage pixel(1, 1, QImage::Format_RGB32);
@@ -173,31 +184,32 @@ class LxqtWallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("lxqt"); }
 
-    bool show(const WallpaperFile& file, int) override
+    DesktopResult show(const WallpaperFile& file, int) override
     {
         const WallpaperPlacement placement = file.placement;
         return ShowByPath(file, [placement](const QString& path) {
             return DesktopRuns() ? AskDesktop(path, placement)
-                                 : WriteDesktopKeys({ { QStringLiteral("Wallpaper"), path },
-                                       { QStringLiteral("WallpaperMode"), ModeOf(placement) } });
+                                 : DoneIf(WriteDesktopKeys({ { QStringLiteral("Wallpaper"), path },
+                                       { QStringLiteral("WallpaperMode"), ModeOf(placement) } }));
         });
     }
 
-    bool clear(int) override
+    DesktopResult clear(int) override
     {
         if (!DesktopRuns()) {
             const bool done = WriteDesktopKeys({ { QStringLiteral("WallpaperMode"), QStringLiteral("none") } });
             if (done)
                 PruneKeptWallpapers({});
-            return done;
+            return DoneIf(done);
         }
         const QString plain = PlainPicture();
-        const bool done = !plain.isEmpty() && AskDesktop(plain);
-        if (done)
+        if (plain.isEmpty())
+            return DesktopResult::Refused;
+        const DesktopResult result = AskDesktop(plain);
+        if (result == DesktopResult::Done)
             PruneKeptWallpapers(plain);
-        else if (!plain.isEmpty())
-            QFile::remove(plain);
-        return done;
+        DropUnusedCopy(plain, {}, result);
+        return result;
     }
 };
 

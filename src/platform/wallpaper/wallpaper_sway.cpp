@@ -45,18 +45,20 @@ QString ModeOf(WallpaperPlacement placement)
     return QStringLiteral("center");
 }
 
-bool SwayOutputs(const QStringList& background)
+DesktopResult SwayOutputs(const QStringList& background)
 {
     // "--" keeps a word starting with "-" from being read as an option.
+    // swaymsg waits about 3 s for sway's answer; the command was sent by then.
     return RunDesktopTool(QStringLiteral("swaymsg"),
-        QStringList { QStringLiteral("--"), QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg") } + background);
+        QStringList { QStringLiteral("--"), QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg") } + background,
+        "Unable to receive IPC response");
 }
 
 class SwayWallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("sway"); }
 
-    bool show(const WallpaperFile& file, int) override
+    DesktopResult show(const WallpaperFile& file, int) override
     {
         const QString mode = ModeOf(file.placement);
         return ShowByPath(
@@ -64,17 +66,17 @@ public:
             [&mode](const QString& path) {
                 const QString word = SwayWord(path);
                 // "output *" gives each output its own picture, placed by itself.
-                return !word.isEmpty() && SwayOutputs({ word, mode, Background });
+                return word.isEmpty() ? DesktopResult::Refused : SwayOutputs({ word, mode, Background });
             },
             [](const QString& path) { return SwayWord(path).isEmpty(); }); // a name of our own then
     }
 
-    bool clear(int) override
+    DesktopResult clear(int) override
     {
-        const bool done = SwayOutputs({ Background, QStringLiteral("solid_color") });
-        if (done)
+        const DesktopResult result = SwayOutputs({ Background, QStringLiteral("solid_color") });
+        if (result == DesktopResult::Done)
             PruneKeptWallpapers({});
-        return done;
+        return result;
     }
 };
 

@@ -471,7 +471,21 @@ public:
 
     // The root pixmap is never stored anywhere beyond the session, so both
     // update kinds do the same.
-    bool show(const WallpaperFile& file, int) override
+    DesktopResult show(const WallpaperFile& file, int) override { return DoneIf(paint(file)); }
+
+    DesktopResult clear(int) override { return DoneIf(paintNone()); }
+
+    void repaint() override
+    {
+        const RootConnection x;
+        if (!x.dpy)
+            return;
+        XClearWindow(x.dpy, x.root);
+        XSync(x.dpy, False);
+    }
+
+private:
+    bool paint(const WallpaperFile& file)
     {
         // Outlives the display: closing it may still report an error.
         const XErrorTrap trap;
@@ -514,7 +528,7 @@ public:
         return !trap.failed(dpy);
     }
 
-    bool clear(int) override
+    bool paintNone()
     {
         const XErrorTrap trap;
         const RootConnection x;
@@ -525,15 +539,6 @@ public:
         XSetWindowBackground(x.dpy, x.root, BlackPixel(x.dpy, x.screen));
         XClearWindow(x.dpy, x.root);
         return !trap.failed(x.dpy);
-    }
-
-    void repaint() override
-    {
-        const RootConnection x;
-        if (!x.dpy)
-            return;
-        XClearWindow(x.dpy, x.root);
-        XSync(x.dpy, False);
     }
 };
 

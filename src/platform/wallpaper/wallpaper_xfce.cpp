@@ -40,24 +40,25 @@ QDBusMessage CallXfconf(const QString& method, const QVariantList& arguments)
     return CallDesktopService(call);
 }
 
-bool SetProperty(const QString& property, const QVariant& value)
+DesktopResult SetProperty(const QString& property, const QVariant& value)
 {
-    return CallXfconf(QStringLiteral("SetProperty"), { Channel, property, QVariant::fromValue(QDBusVariant(value)) })
-               .type()
-        == QDBusMessage::ReplyMessage;
+    return ResultOf(CallXfconf(QStringLiteral("SetProperty"), { Channel, property, QVariant::fromValue(QDBusVariant(value)) }));
 }
 
 struct Backdrops {
     QStringList bases; // "/backdrop/screen0/monitorX/workspace0", one per backdrop
     QVariantMap properties;
+    DesktopResult read = DesktopResult::Refused; // done when there is at least one
 };
 
 Backdrops ReadBackdrops()
 {
     Backdrops found;
     const QDBusMessage reply = CallXfconf(QStringLiteral("GetAllProperties"), { Channel, QStringLiteral("/backdrop") });
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (ResultOf(reply) != DesktopResult::Done || reply.arguments().isEmpty()) {
+        found.read = Combined(ResultOf(reply), DesktopResult::Refused);
         return found;
+    }
     found.properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
     static const QRegularExpression image(QStringLiteral("^(/backdrop/screen\\d+/monitor[^/]+/workspace\\d+)/last-image$"));
     for (auto it = found.properties.cbegin(); it != found.properties.cend(); ++it) {
@@ -65,6 +66,7 @@ Backdrops ReadBackdrops()
         if (match.hasMatch())
             found.bases << match.captured(1);
     }
+    found.read = DoneIf(!found.bases.isEmpty());
     return found;
 }
 
@@ -78,45 +80,45 @@ class XfceWallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("xfce"); }
 
-    bool show(const WallpaperFile& file, int) override
+    DesktopResult show(const WallpaperFile& file, int) override
     {
         if (DecodeWallpaper(file).isNull())
-            return false;
+            return DesktopResult::Refused;
         const Backdrops backdrops = ReadBackdrops();
-        if (backdrops.bases.isEmpty())
-            return false;
+        if (backdrops.read != DesktopResult::Done)
+            return backdrops.read;
         const QString path = KeptWallpaperPath(file);
         if (path.isEmpty())
-            return false;
+            return DesktopResult::Refused;
         const bool ours = PlacementIsOurs(name(), file.placement);
-        bool done = true;
+        DesktopResult result = DesktopResult::Done;
         for (const QString& base : backdrops.bases) {
-            done = SetProperty(base + ImageKey, path) && done;
+            result = Combined(SetProperty(base + ImageKey, path), result);
             // Only "none" would hide the picture: it becomes the style the
             // user had before the removal. Any other style is the user's own.
             if (ours)
-                done = SetProperty(base + StyleKey, StyleOf(file.placement)) && done;
+                result = Combined(SetProperty(base + StyleKey, StyleOf(file.placement)), result);
             else if (StyleOf(backdrops, base) == StyleNone)
-                done = SetProperty(base + StyleKey, keptStyle(base)) && done;
+                result = Combined(SetProperty(base + StyleKey, keptStyle(base)), result);
         }
-        if (done) {
+        if (result == DesktopResult::Done) {
             PruneKeptWallpapers(path);
             ForgetPlacements(name());
         }
-        return done;
+        return result;
     }
 
-    bool clear(int) override
+    DesktopResult clear(int) override
     {
         const Backdrops backdrops = ReadBackdrops();
-        bool done = !backdrops.bases.isEmpty();
+        DesktopResult result = backdrops.read;
         for (const QString& base : backdrops.bases) {
             const int own = StyleOf(backdrops, base);
             if (own > StyleNone)
                 KeepPlacement(name(), base, QString::number(own));
-            done = SetProperty(base + StyleKey, StyleNone) && done;
+            result = Combined(SetProperty(base + StyleKey, StyleNone), result);
         }
-        return done;
+        return result;
     }
 
 private:
