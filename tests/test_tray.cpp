@@ -90,6 +90,18 @@ void CloseMenu()
     QTRY_VERIFY(!OpenMenu());
 }
 
+// Whether the icon's menu offers an item now: the pop-up prepares the items
+// (a menu opened before may have left them disabled) and is closed again.
+bool Offered(QAction* item)
+{
+    TrayIconPressed();
+    if (!QTest::qWaitFor([] { return OpenMenu() != nullptr; }))
+        return false;
+    const bool offered = item->isEnabled();
+    CloseMenu();
+    return offered;
+}
+
 QStringList EnabledItems()
 {
     QStringList on;
@@ -153,7 +165,6 @@ private slots:
     void exitItemDeletesTheIconFirst();
     void withoutATrayTheWindowWaitsMinimised();
     void trayGoingAwayShowsTheWindowAndComingBackHidesIt();
-    // Last: it leaves the window minimised on screen.
     void minimisedCaption_data();
     void minimisedCaption();
 };
@@ -385,6 +396,7 @@ void TestTray::restoreFromMinimisedStopsTheSchedule()
     UpdateTrayIcon(TrayAdd);
     ScheduleNextTick(timChange);
     QVERIFY(timChange.running());
+    QVERIFY(Offered(TaskMenu().mnuResize));
     TaskMenu().mnuResize->trigger();
     QTRY_VERIFY(w->isVisible() && !w->isMinimized());
     QTRY_VERIFY(!timChange.enabled());
@@ -396,15 +408,17 @@ void TestTray::restoreFromMinimisedStopsTheSchedule()
 void TestTray::restoreFromHiddenNormalKeepsTheSchedule()
 {
     AppState& a = App();
-    a.TempBitmap = work.filePath("lx_tesk.tmp");
-    writeFile(a.TempBitmap, "x");
     frmMenu* w = MainWindow();
     // Shown once, then hidden behind the icon by registering a list.
     w->show();
     QTRY_VERIFY(w->isVisible());
     SetHidden(w, Qt::WindowNoState);
+    // Written once shown: a first show deletes it, as every restore to normal does.
+    a.TempBitmap = work.filePath("lx_tesk.tmp");
+    writeFile(a.TempBitmap, "x");
     UpdateTrayIcon(TrayAdd);
     ScheduleNextTick(timChange);
+    QVERIFY(Offered(TaskMenu().mnuResize));
     TaskMenu().mnuResize->trigger();
     QTRY_VERIFY(w->isVisible());
     QTest::qWait(200);
@@ -416,6 +430,7 @@ void TestTray::optionsItemPausesTheScheduleAndSwitchesToTheTaskbar()
 {
     UpdateTrayIcon(TrayAdd);
     ScheduleNextTick(timChange);
+    QVERIFY(Offered(TaskMenu().mnuOpt2));
     bool pausedWhileOpen = false;
     QTimer::singleShot(0, [&] {
         QVERIFY(QTest::qWaitFor([] { return OptionsDialog() && OptionsDialog()->isVisible(); }));
@@ -439,6 +454,7 @@ void TestTray::exitItemDeletesTheIconFirst()
 {
     UpdateTrayIcon(TrayAdd);
     g_iconShownAtExit = true;
+    QVERIFY(Offered(TaskMenu().mnuEnd2));
     TaskMenu().mnuEnd2->trigger();
     QCOMPARE(exits, 1);
     QVERIFY(!g_iconShownAtExit);
@@ -505,7 +521,7 @@ void TestTray::trayGoingAwayShowsTheWindowAndComingBackHidesIt()
     QTRY_VERIFY(w->isMinimized());
     QVERIFY(timChange.running());
     // A window the user restored meanwhile stays.
-    TaskMenu().mnuResize->trigger();
+    RestoreMainWindow();
     QTRY_VERIFY(!w->isMinimized());
     QVERIFY(g_desktop->startTray());
     QTest::qWait(300);
