@@ -194,6 +194,7 @@ private slots:
     void staysAfterTheRemovalQuestion();
     void exitFromTheMenuDeletesTheExtractedPicture();
     void minimiseSendsTheWindowToTheTray();
+    void iconBringsBackAMinimisedDialog_data();
     void iconBringsBackAMinimisedDialog();
     void taskbarStartWithListsWaitsMinimised();
 };
@@ -375,10 +376,18 @@ void TestTrayMode::minimiseSendsTheWindowToTheTray()
     QTRY_VERIFY(WmState(Visible("Lumavex!").value(0)).contains("Normal"));
 }
 
+void TestTrayMode::iconBringsBackAMinimisedDialog_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("left") << 1;
+    QTest::newRow("right") << 3;
+}
+
 // A click on the icon while the options dialog is open brings the dialog
 // back, minimised or not.
 void TestTrayMode::iconBringsBackAMinimisedDialog()
 {
+    QFETCH(int, button);
     writeStore();
     start();
     QVERIFY(openOptions().isValid());
@@ -386,7 +395,7 @@ void TestTrayMode::iconBringsBackAMinimisedDialog()
     Quiet("xdotool", {"windowminimize", dialog});
     QTRY_VERIFY_WITH_TIMEOUT(Visible("環境").isEmpty(), 10000);
     QTest::qWait(600);
-    Click(icon().center());
+    Click(icon().center(), button);
     QTRY_VERIFY_WITH_TIMEOUT(!Visible("環境").isEmpty(), 10000);
     QTRY_VERIFY(WmState(Visible("環境").first()).contains("Normal"));
     QVERIFY(app.state() == QProcess::Running);

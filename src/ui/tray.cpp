@@ -163,9 +163,11 @@ void MakeIcon()
     // for an X11 tray on another display server, and warn at every start.
     if (TrayHostPossible()) {
         g_icon = new QSystemTrayIcon(IconPicture());
+        // Trays on Linux open an icon's menu on the right button: both open it
+        // (the StatusNotifierItem's context menu request included).
         QObject::connect(g_icon, &QSystemTrayIcon::activated,
                          [](QSystemTrayIcon::ActivationReason r) {
-                             if (r == QSystemTrayIcon::Trigger)
+                             if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::Context)
                                  TrayIconPressed();
                          });
     }

@@ -43,5 +43,5 @@ void BringForward(class QWidget* w);
 // when none is open.
 bool BringModalForward();
 
-// A left press on the icon: prepares the task menu and pops it up at the pointer.
+// A left or right press on the icon: prepares the task menu and pops it up at the pointer.
 void TrayIconPressed();
