@@ -190,6 +190,27 @@ inline QProcessEnvironment WithoutDisplay(QProcessEnvironment e)
     return e;
 }
 
+// The clock and the timers of a child run ten times as fast: libfaketime
+// preloaded rather than through its command, which would stand between the
+// test and the process it kills.
+inline void SpeedUpClock(QProcessEnvironment& e)
+{
+    const QString asan = e.value("ASAN_OPTIONS");
+    e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
+                                 QStringLiteral("verify_asan_link_order=0"));
+    e.remove("FAKETIME_DONT_FAKE_MONOTONIC");
+    e.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    e.insert("FAKETIME", "+0 x10");
+}
+
+// The desktop's colour near a corner of the screen, away from our centred
+// windows, where screen-filling pictures of two colours taking turns show
+// whether the schedule runs.
+inline QString RootColour()
+{
+    return Out("import", {"-window", "root", "-crop", "1x1+10+700", "txt:-"}).section('\n', 1);
+}
+
 // Starts the real program.
 inline bool StartLumavex(QProcess& app, const QProcessEnvironment& env, const QStringList& args = {},
                          const QString& workingDirectory = {})

@@ -65,19 +65,11 @@ class TestTrayMode : public QObject {
     void start(bool fast = false)
     {
         QProcessEnvironment e = home.environment();
-        const QString asan = e.value("ASAN_OPTIONS");
-        e.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + u':') +
-                                     QStringLiteral("verify_asan_link_order=0"));
-        e.remove("FAKETIME_DONT_FAKE_MONOTONIC");
         e.insert("QT_QPA_PLATFORM", "xcb");
         e.insert("XDG_CURRENT_DESKTOP", "");
         e.remove("DBUS_SESSION_BUS_ADDRESS"); // no StatusNotifierItem host: XEmbed
-        // Preloaded rather than through the faketime command, which would
-        // stand between this test and the process it kills.
-        if (fast) {
-            e.insert("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-            e.insert("FAKETIME", "+0 x10");
-        }
+        if (fast)
+            SpeedUpClock(e);
         QVERIFY(StartLumavex(app, e, {}, work));
     }
     // A click on the menu's item (0 元の画面に戻す, 1 環境設定..., 2 自動変更,
@@ -138,11 +130,6 @@ class TestTrayMode : public QObject {
         QTest::qWait(1000);
         return app.state() == QProcess::Running && !IconWindow().isEmpty() &&
                Visible("Lumavex!").isEmpty();
-    }
-    // The desktop's colour: the two pictures take turns.
-    static QString RootColour()
-    {
-        return Out("import", {"-window", "root", "-crop", "1x1+500+400", "txt:-"}).section('\n', 1);
     }
     bool scheduleRuns()
     {

@@ -38,6 +38,9 @@ TaskMenuItems g_items;
 bool g_added = false;
 // The window was shown minimised because no notification area was there.
 bool g_standIn = false;
+// The main window came back to normal at a request, not by the user: until
+// it is minimised again, its resizes to normal leave the schedule running.
+bool g_requested = false;
 
 QIcon IconPicture()
 {
@@ -71,6 +74,12 @@ void RestoreMainWindow()
 {
     if (frmMenu* w = MainWindow())
         BringForward(w);
+}
+
+void BringMainWindowForwardOnRequest()
+{
+    g_requested = true;
+    RestoreMainWindow();
 }
 
 bool BringModalForward()
@@ -261,6 +270,7 @@ void HandleMainWindowResize()
         return;
     AppState& a = App();
     if (w->isMinimized()) {
+        g_requested = false;
         SendToTrayIfDocked(w);
         const QString name = FileNameOf(a.CurrentWallpaper);
         const bool named = a.NameMode == 1 && !name.isEmpty() && !a.NoWallpaper;
@@ -268,8 +278,10 @@ void HandleMainWindowResize()
         return;
     }
     g_standIn = false;
+    w->setWindowTitle(txt::Product);
+    if (g_requested)
+        return;
     DeleteTempFile(a.TempBitmap, 0);
     DeleteTempFile(a.TempSound, 0);
     timChange.setEnabled(false);
-    w->setWindowTitle(txt::Product);
 }

@@ -37,6 +37,10 @@ QSystemTrayIcon* TrayIcon();
 
 // The task menu's restore: the main window normal, visible and in front.
 void RestoreMainWindow();
+// A request from outside (a second start) for the main window: brought
+// forward as the restore does, but no restore of the user's, so the
+// schedule keeps running.
+void BringMainWindowForwardOnRequest();
 // A window of ours made normal (no longer minimised), shown and raised.
 void BringForward(class QWidget* w);
 // The modal window that has the user's attention brought forward; false
