@@ -100,7 +100,9 @@ private slots:
     void aboveFocusedWindowKeepsFocus();
     void borderSurvivesBeingCovered();
     void noInputNoTaskbar();
+    void boxAboveItTakesTheClick_data();
     void boxAboveItTakesTheClick();
+    void boxOfAScheduledChangeStaysAboveTheBlink();
 
 private:
     void startTarget();
@@ -423,14 +425,25 @@ void TestAnnounce::noInputNoTaskbar()
     QVERIFY(!QGuiApplication::focusWindow());
 }
 
-// A message box shown while the announcement stands lies above it, and a
+void TestAnnounce::boxAboveItTakesTheClick_data()
+{
+    QTest::addColumn<bool>("boxFirst");
+    QTest::newRow("box over the announcement") << false;
+    // A countdown starting while a box is open.
+    QTest::newRow("announcement shown under an open box") << true;
+}
+
+// A message box lies above the announcement, whichever came first, and a
 // click on the part of the box the announcement would cover reaches the box.
 void TestAnnounce::boxAboveItTakesTheClick()
 {
     if (!OnX())
         QSKIP("needs an X server ($DISPLAY) with a window manager");
-    ShowAnnouncement(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
+    QFETCH(bool, boxFirst);
+    if (!boxFirst) {
+        ShowAnnouncement(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
+    }
     bool clicked = false, rescued = false;
     QString stacking;
     QTimer::singleShot(0, [&] {
@@ -442,6 +455,10 @@ void TestAnnounce::boxAboveItTakesTheClick()
             box->reject();
         });
         QVERIFY(QTest::qWaitForWindowExposed(box, 15000));
+        if (boxFirst) {
+            ShowAnnouncement(1);
+            QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
+        }
         QAbstractButton* ok = box->buttons().value(0);
         // The box moved so that its OK button lies under the announcement.
         const QPoint over = frmLoading().geometry().center();
@@ -466,6 +483,69 @@ void TestAnnounce::boxAboveItTakesTheClick()
     QVERIFY(clicked);
     QVERIFY2(!rescued, "the click did not reach the box");
     ShowAnnouncement(0);
+}
+
+// A scheduled change whose picture cannot be opened asks whether to remove
+// it while the announcement blinks: the blink-off picture drawn meanwhile,
+// from inside the box's event loop, leaves the box above the announcement,
+// and a real click on the covered button answers it.
+void TestAnnounce::boxOfAScheduledChangeStaysAboveTheBlink()
+{
+    if (!OnX())
+        QSKIP("needs an X server ($DISPLAY) with a window manager");
+    InstallAnnouncementHooks();
+    InstallSchedulerHooks();
+    AppState& a = App();
+    a.MsgString = 1;
+    a.TenmetuMode = 1;
+    a.LeadSeconds = 3;
+    a.AnnounceCount = 3; // the countdown has run: the change is now
+    a.TimeMode = 0;
+    a.ChangeTime1 = 1;
+    a.LastDay = 0; // another day: due
+    a.BmpFiles.set(0, dir_.filePath("gone.bmp"));
+    a.BmpCount = 1;
+    SetClock([] { return QDateTime(QDate::currentDate(), QTime(8, 1, 0)); });
+    const auto reset = qScopeGuard([] { ResetScheduler(); });
+
+    bool clicked = false, rescued = false, blinked = false;
+    QString stacking;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QTimer::singleShot(30000, box, [box, &rescued] {
+            rescued = true;
+            box->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(box, 15000));
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        QVERIFY(yes);
+        const QPoint over = frmLoading().geometry().center();
+        box->move(box->pos() + over - yes->mapToGlobal(yes->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(frmLoading().geometry().contains(yes->mapToGlobal(yes->rect().center())), 10000);
+        // The next blink-off picture comes while the box is up, however
+        // long the box took to map.
+        tim500.setInterval(500);
+        tim500.setEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!tim500.enabled(), 5000);
+        blinked = true;
+        QTest::qWait(500); // for the window manager to restack, if it were asked to
+        const QString boxId = QStringLiteral("0x%1").arg(box->winId(), 0, 16);
+        const QString annId = QStringLiteral("0x%1").arg(frmLoading().winId(), 0, 16);
+        stacking = Run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                 QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        QVERIFY2(stacking.indexOf(boxId) > stacking.indexOf(annId), qPrintable(stacking));
+        const QPoint at = yes->mapToGlobal(yes->rect().center());
+        Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                        QString::number(at.y()), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+        clicked = true;
+    });
+    TimChangeTick();
+    QVERIFY(blinked);
+    QVERIFY(clicked);
+    QVERIFY2(!rescued, "the click did not reach the box");
+    QCOMPARE(a.BmpCount, qint16(0)); // はい: the entry is gone
 }
 
 int main(int argc, char** argv)
