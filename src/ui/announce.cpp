@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 
 namespace {
@@ -183,7 +184,7 @@ void ShowAnnouncement(int Phase)
     // went up in the meantime, without activating it. Never above one of our
     // own boxes, whose buttons it would cover: a box open now goes up again
     // over a newly shown announcement instead, into the same top layer.
-    if (QWidget* box = QApplication::activeModalWidget()) {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         if (wasHidden) {
             KeepAbove(box);
             box->raise();
