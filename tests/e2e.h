@@ -245,6 +245,14 @@ inline QProcessEnvironment WithFakeTime(QProcessEnvironment e, const QString& fa
     return e;
 }
 
+// The desktop's colour near a corner of the screen, away from our centred
+// windows, where screen-filling pictures of two colours taking turns show
+// whether the schedule runs.
+inline QString RootColour()
+{
+    return Out("import", {"-window", "root", "-crop", "1x1+10+700", "txt:-"}).section('\n', 1);
+}
+
 // Starts the real program.
 inline bool StartLumavex(QProcess& app, const QProcessEnvironment& env, const QStringList& args = {},
                          const QString& workingDirectory = {})

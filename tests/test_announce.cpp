@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 bool OnX()
@@ -84,6 +86,56 @@ QString Prop(const QString& window, const QString& name)
     return Run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name});
 }
 
+// A real click on one button of the box that opens next, moved so that the
+// button lies under the announcement; meanwhile runs once the box is mapped.
+// The box must lie above the announcement before the click. Armed before
+// the box opens; a box still open 30 s later is closed (rescued).
+struct CoveredClick {
+    bool clicked = false;
+    bool rescued = false;
+
+    void arm(QMessageBox::StandardButton which, std::function<void()> meanwhile)
+    {
+        QTimer::singleShot(0, [this, which, meanwhile] { run(which, meanwhile); });
+    }
+
+private:
+    void run(QMessageBox::StandardButton which, const std::function<void()>& meanwhile)
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QTimer::singleShot(30000, box, [this, box] {
+            rescued = true;
+            box->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(box, 15000));
+        meanwhile();
+        QAbstractButton* button = box->button(which);
+        QVERIFY(button);
+        const auto centre = [button] { return button->mapToGlobal(button->rect().center()); };
+        box->move(box->pos() + frmLoading().geometry().center() - centre());
+        // Once the window manager has placed and stacked it, however slow.
+        QTRY_VERIFY_WITH_TIMEOUT(frmLoading().geometry().contains(centre()), 10000);
+        const QString boxId = QStringLiteral("0x%1").arg(box->winId(), 0, 16);
+        const QString annId = QStringLiteral("0x%1").arg(frmLoading().winId(), 0, 16);
+        QString stacking;
+        const auto boxAbove = [&] {
+            stacking = Run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                     QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+            return stacking.indexOf(boxId) > stacking.indexOf(annId);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(boxAbove(), qPrintable(stacking), 10000);
+        // And it stays there: nothing lifts the announcement a moment later.
+        QTest::qWait(500);
+        QVERIFY2(boxAbove(), qPrintable(stacking));
+        const QPoint at = centre();
+        Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                        QString::number(at.y()), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+        clicked = true;
+    }
+};
+
 } // namespace
 
 class TestAnnounce : public QObject {
@@ -100,7 +152,9 @@ private slots:
     void aboveFocusedWindowKeepsFocus();
     void borderSurvivesBeingCovered();
     void noInputNoTaskbar();
+    void boxAboveItTakesTheClick_data();
     void boxAboveItTakesTheClick();
+    void boxOfAScheduledChangeStaysAboveTheBlink();
 
 private:
     void startTarget();
@@ -423,49 +477,76 @@ void TestAnnounce::noInputNoTaskbar()
     QVERIFY(!QGuiApplication::focusWindow());
 }
 
-// A message box shown while the announcement stands lies above it, and a
+void TestAnnounce::boxAboveItTakesTheClick_data()
+{
+    QTest::addColumn<bool>("boxFirst");
+    QTest::newRow("box over the announcement") << false;
+    // A countdown starting while a box is open.
+    QTest::newRow("announcement shown under an open box") << true;
+}
+
+// A message box lies above the announcement, whichever came first, and a
 // click on the part of the box the announcement would cover reaches the box.
 void TestAnnounce::boxAboveItTakesTheClick()
 {
     if (!OnX())
         QSKIP("needs an X server ($DISPLAY) with a window manager");
-    ShowAnnouncement(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
-    bool clicked = false, rescued = false;
-    QString stacking;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        // Left open by a click that missed: closed here so the test goes on.
-        QTimer::singleShot(30000, box, [box, &rescued] {
-            rescued = true;
-            box->reject();
-        });
-        QVERIFY(QTest::qWaitForWindowExposed(box, 15000));
-        QAbstractButton* ok = box->buttons().value(0);
-        // The box moved so that its OK button lies under the announcement.
-        const QPoint over = frmLoading().geometry().center();
-        box->move(box->pos() + over - ok->mapToGlobal(ok->rect().center()));
-        // Once the window manager has placed and stacked it, however slow.
-        QTRY_VERIFY_WITH_TIMEOUT(frmLoading().geometry().contains(ok->mapToGlobal(ok->rect().center())), 10000);
-        const QPoint at = ok->mapToGlobal(ok->rect().center());
-        const QString boxId = QStringLiteral("0x%1").arg(box->winId(), 0, 16);
-        const QString annId = QStringLiteral("0x%1").arg(frmLoading().winId(), 0, 16);
-        const auto boxAbove = [&] {
-            stacking = Run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                     QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-            return stacking.indexOf(boxId) > stacking.indexOf(annId);
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(boxAbove(), qPrintable(stacking), 10000);
-        Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                        QString::number(at.y()), QStringLiteral("click"),
-                                        QStringLiteral("1")});
-        clicked = true;
+    QFETCH(bool, boxFirst);
+    if (!boxFirst) {
+        ShowAnnouncement(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
+    }
+    CoveredClick click;
+    click.arm(QMessageBox::Ok, [boxFirst] {
+        if (boxFirst) {
+            ShowAnnouncement(1);
+            QVERIFY(QTest::qWaitForWindowExposed(&frmLoading(), 15000));
+        }
     });
     ShowOk(QStringLiteral("ＯＫを押して下さい"), MsgIcon::Exclamation);
-    QVERIFY(clicked);
-    QVERIFY2(!rescued, "the click did not reach the box");
+    QVERIFY(click.clicked);
+    QVERIFY2(!click.rescued, "the click did not reach the box");
     ShowAnnouncement(0);
+}
+
+// A scheduled change whose picture cannot be opened asks whether to remove
+// it while the announcement blinks: the blink-off picture drawn meanwhile,
+// from inside the box's event loop, leaves the box above the announcement,
+// and a real click on the covered button answers it.
+void TestAnnounce::boxOfAScheduledChangeStaysAboveTheBlink()
+{
+    if (!OnX())
+        QSKIP("needs an X server ($DISPLAY) with a window manager");
+    InstallAnnouncementHooks();
+    InstallSchedulerHooks();
+    AppState& a = App();
+    a.MsgString = 1;
+    a.TenmetuMode = 1;
+    a.LeadSeconds = 3;
+    a.AnnounceCount = 3; // the countdown has run: the change is now
+    a.TimeMode = 0;
+    a.ChangeTime1 = 1;
+    a.LastDay = 0; // another day: due
+    a.BmpFiles.set(0, dir_.filePath("gone.bmp"));
+    a.BmpCount = 1;
+    SetClock([] { return QDateTime(QDate::currentDate(), QTime(8, 1, 0)); });
+    const auto reset = qScopeGuard([] { ResetScheduler(); });
+
+    bool blinked = false;
+    CoveredClick click;
+    click.arm(QMessageBox::Yes, [&blinked] {
+        // The next blink-off picture comes while the box is up, however
+        // long the box took to map.
+        tim500.setInterval(500);
+        tim500.setEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!tim500.enabled(), 5000);
+        blinked = true;
+    });
+    TimChangeTick();
+    QVERIFY(blinked);
+    QVERIFY(click.clicked);
+    QVERIFY2(!click.rescued, "the click did not reach the box");
+    QCOMPARE(a.BmpCount, qint16(0)); // はい: the entry is gone
 }
 
 int main(int argc, char** argv)

@@ -19,12 +19,6 @@ struct Answer {
     QString err;
 };
 
-// The pixel the root window shows at a point, as ImageMagick names its colour.
-QString RootColour()
-{
-    return Out("import", {"-window", "root", "-crop", "1x1+512+384", "txt:-"}).section('\n', 1);
-}
-
 } // namespace
 
 class TestCommands : public QObject {

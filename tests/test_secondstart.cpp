@@ -1,7 +1,8 @@
 // A second start of the real lumavex binary while one runs, on a private X
 // server with openbox and trayer and a private session bus: after its
 // refusal is answered, the running instance's window comes forward, normal
-// and visible, whether it waited behind the tray icon or minimised.
+// and visible, whether it waited behind the tray icon or minimised; a
+// refused /s brings nothing forward. Either way the schedule goes on.
 
 #include "desktop.h"
 #include "privatebus.h"
@@ -45,13 +46,26 @@ class TestSecondStart : public QObject {
     PrivateBus bus;
     QProcess app;
 
-    void start(QProcess& p)
+    // fast: the clock and the timers run ten times as fast.
+    void start(QProcess& p, const QStringList& args = {}, bool fast = false)
     {
         QProcessEnvironment e = home.environment();
         e.insert("QT_QPA_PLATFORM", "xcb");
         // No StatusNotifierItem host on this bus: the icon goes into trayer.
         e.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        QVERIFY(StartLumavex(p, e, {}, home.filePath("work")));
+        if (fast)
+            e = WithFakeTime(e, "+0 x10");
+        QVERIFY(StartLumavex(p, e, args, home.filePath("work")));
+    }
+    // Two changes, each seen as the desktop's colour changing.
+    static bool scheduleRuns()
+    {
+        for (int change = 0; change < 2; ++change) {
+            const QString before = RootColour();
+            if (!QTest::qWaitFor([&] { return RootColour() != before; }, 30000))
+                return false;
+        }
+        return true;
     }
 
 private slots:
@@ -75,21 +89,29 @@ private slots:
 void TestSecondStart::bringsTheRunningWindowForward_data()
 {
     QTest::addColumn<int>("iconMode");
-    QTest::newRow("behind the tray icon") << 1;
-    QTest::newRow("minimised on the taskbar") << 0;
+    QTest::addColumn<QString>("launch");
+    QTest::newRow("behind the tray icon") << 1 << "";
+    QTest::newRow("minimised on the taskbar") << 0 << "";
+    // A script's /s: refused, and the window stays where it is.
+    QTest::newRow("/s, behind the tray icon") << 1 << "/s";
+    QTest::newRow("/s, minimised on the taskbar") << 0 << "/s";
 }
 
 void TestSecondStart::bringsTheRunningWindowForward()
 {
     QFETCH(int, iconMode);
+    QFETCH(QString, launch);
     const QString work = home.filePath("work");
-    const QString a = makeBitmap(work + "/first.bmp", Qt::red);
+    // Screen-filling pictures that take turns every minute.
+    const QString a = makeBitmap(work + "/first.bmp", Qt::red, {1100, 800});
+    const QString b = makeBitmap(work + "/second.bmp", Qt::blue, {1100, 800});
     QVERIFY(home.writeStore(
                       "[LX_ENV]\nLumavex=Win32\nIconMode=" + QByteArray::number(iconMode) +
-                          "\nMsgMode=0\nStartMode=0\nTimeMode=0\nChangeTime1=60\nTmpDir=" +
+                          "\nMsgMode=0\nStartMode=0\nTimeMode=0\nChangeTime1=1\nTmpDir=" +
                           work.toUtf8() + "\n[LX_BMP]\nBMPFileName1=" + a.toUtf8() +
-                          "\nBMPFileDir=" + work.toUtf8() + "\n"));
-    start(app);
+                          "\nBMPFileName2=" + b.toUtf8() + "\nBMPFileDir=" + work.toUtf8() +
+                          "\n"));
+    start(app, {}, true);
     // Lists are stored: the window waits, behind the docked icon or minimised.
     if (iconMode == 1)
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -101,7 +123,7 @@ void TestSecondStart::bringsTheRunningWindowForward()
     QVERIFY(!NormalMainWindow(app.processId()));
 
     QProcess second;
-    start(second);
+    start(second, launch.isEmpty() ? QStringList() : QStringList{launch});
     QStringList box;
     QTRY_VERIFY_WITH_TIMEOUT(!(box = Shown(second.processId())).isEmpty(), 15000);
     QVERIFY(!NormalMainWindow(app.processId())); // not before the refusal is answered
@@ -109,7 +131,14 @@ void TestSecondStart::bringsTheRunningWindowForward()
     QVERIFY(AnswerUntilGone(box.constLast(), "Return", "^Lumavex!$"));
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(NormalMainWindow(app.processId()), 10000);
+    if (launch.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(NormalMainWindow(app.processId()), 10000);
+    } else {
+        QTest::qWait(2000);
+        QVERIFY(!NormalMainWindow(app.processId()));
+    }
+    // Brought forward on request is no restore of the user's.
+    QVERIFY2(scheduleRuns(), "the scheduled changes stopped");
     QVERIFY(app.state() == QProcess::Running);
 }
 

@@ -1,6 +1,6 @@
 // The notification-area icon on a real XEmbed tray (trayer) of a private X
 // server with openbox: its tip, the task menu popped at the pointer by a real
-// left click, the menu's items, the fallback when the tray is missing or goes
+// left or right click, the menu's items, the fallback when the tray is missing or goes
 // away, and the main window's resize handling.
 
 #include "announce.h"
@@ -14,6 +14,7 @@
 #include "frmoption.h"
 #include "hooks.h"
 #include "msgbox.h"
+#include "privatebus.h"
 #include "scheduler.h"
 #include "testfiles.h"
 #include "tray.h"
@@ -21,6 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
@@ -90,6 +93,18 @@ void CloseMenu()
     QTRY_VERIFY(!OpenMenu());
 }
 
+// Whether the icon's menu offers an item now: the pop-up prepares the items
+// (a menu opened before may have left them disabled) and is closed again.
+bool Offered(QAction* item)
+{
+    TrayIconPressed();
+    if (!QTest::qWaitFor([] { return OpenMenu() != nullptr; }))
+        return false;
+    const bool offered = item->isEnabled();
+    CloseMenu();
+    return offered;
+}
+
 QStringList EnabledItems()
 {
     QStringList on;
@@ -125,6 +140,30 @@ void SetHidden(frmMenu* w, Qt::WindowState state)
     }
 }
 
+// No panel with a StatusNotifierItem host can run here: this stands in for
+// one. It says a host is there and takes the item's registration; the
+// panel's clicks are then the calls a panel makes on the item.
+class SniHost : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+public:
+    QString item;
+    bool hostRegistered() const { return true; }
+public slots:
+    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString& service) { item = service; }
+};
+
+// The task menu of the real program: a mapped override-redirect window of
+// its own (it shows no other window while it waits behind its icon).
+bool MenuShownBy(qint64 pid)
+{
+    for (const QString& w : Windows({"--onlyvisible", "--pid", QString::number(pid)}))
+        if (Out("xwininfo", {"-id", w}).contains("Override Redirect State: yes"))
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TestTray : public QObject {
@@ -141,8 +180,11 @@ private slots:
     void tipRule_data();
     void tipRule();
     void tipFollowsEveryChange();
-    void leftPressOpensTheMenuAtThePointer();
-    void otherButtonsDoNothing();
+    void pressOpensTheMenuAtThePointer_data();
+    void pressOpensTheMenuAtThePointer();
+    void middleButtonDoesNothing();
+    void statusNotifierItemOpensTheMenu_data();
+    void statusNotifierItemOpensTheMenu();
     void clicksIgnoredDuringACountdown();
     void enabledItems_data();
     void enabledItems();
@@ -153,7 +195,6 @@ private slots:
     void exitItemDeletesTheIconFirst();
     void withoutATrayTheWindowWaitsMinimised();
     void trayGoingAwayShowsTheWindowAndComingBackHidesIt();
-    // Last: it leaves the window minimised on screen.
     void minimisedCaption_data();
     void minimisedCaption();
 };
@@ -270,10 +311,19 @@ void TestTray::tipFollowsEveryChange()
     a.BmpCount = 0;
 }
 
-void TestTray::leftPressOpensTheMenuAtThePointer()
+void TestTray::pressOpensTheMenuAtThePointer_data()
 {
+    QTest::addColumn<int>("button");
+    QTest::newRow("left") << 1;
+    // A tray icon's menu on Linux is on the right button.
+    QTest::newRow("right") << 3;
+}
+
+void TestTray::pressOpensTheMenuAtThePointer()
+{
+    QFETCH(int, button);
     UpdateTrayIcon(TrayAdd);
-    QVERIFY(ClickIcon(1));
+    QVERIFY(ClickIcon(button));
     QTRY_VERIFY(OpenMenu());
     QMenu* m = OpenMenu();
     QCOMPARE(m, TaskMenu().mnuTask);
@@ -290,14 +340,61 @@ void TestTray::leftPressOpensTheMenuAtThePointer()
                                     "壁紙変更", "壁紙なし", "-", "終了"}));
 }
 
-void TestTray::otherButtonsDoNothing()
+void TestTray::middleButtonDoesNothing()
 {
     UpdateTrayIcon(TrayAdd);
-    for (int button : {3, 2}) {
-        QVERIFY(ClickIcon(button));
-        QTest::qWait(300);
-        QVERIFY(!OpenMenu());
-    }
+    QVERIFY(ClickIcon(2));
+    QTest::qWait(300);
+    QVERIFY(!OpenMenu());
+}
+
+void TestTray::statusNotifierItemOpensTheMenu_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("right button: ContextMenu") << "ContextMenu";
+    QTest::newRow("left button: Activate") << "Activate";
+}
+
+// The real program on a bus of its own with a StatusNotifierItem host:
+// the panel's request opens the task menu.
+void TestTray::statusNotifierItemOpensTheMenu()
+{
+    QFETCH(QString, call);
+    PrivateBus bus;
+    QVERIFY(bus.start());
+    QDBusConnection conn = QDBusConnection::connectToBus(bus.address(), "sni-host");
+    const auto gone = qScopeGuard([] { QDBusConnection::disconnectFromBus("sni-host"); });
+    SniHost host;
+    QVERIFY(conn.registerObject("/StatusNotifierWatcher", &host,
+                                QDBusConnection::ExportAllProperties |
+                                    QDBusConnection::ExportScriptableSlots));
+    QVERIFY(conn.registerService("org.kde.StatusNotifierWatcher"));
+
+    ChildHome home;
+    const QString a = makeBitmap(home.filePath("first.bmp"), Qt::red);
+    QVERIFY(home.writeStore("[LX_ENV]\nLumavex=Win32\nIconMode=1\nMsgMode=0\nStartMode=0\n"
+                            "TimeMode=0\nChangeTime1=60\nTmpDir=" + home.path().toUtf8() +
+                            "\n[LX_BMP]\nBMPFileName1=" + a.toUtf8() + "\n"));
+    QProcessEnvironment e = home.environment();
+    e.insert("QT_QPA_PLATFORM", "xcb");
+    e.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QProcess app;
+    QVERIFY(StartLumavex(app, e, {}, home.path()));
+    const auto end = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished();
+    });
+    // A list is stored: the program waits behind its icon, with no window shown.
+    QTRY_VERIFY_WITH_TIMEOUT(!host.item.isEmpty(), 15000);
+    QTest::qWait(500);
+    QVERIFY(!MenuShownBy(app.processId()));
+
+    QDBusMessage m = QDBusMessage::createMethodCall(host.item, "/StatusNotifierItem",
+                                                    "org.kde.StatusNotifierItem", call);
+    m << 100 << 10;
+    QCOMPARE(conn.call(m, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(MenuShownBy(app.processId()), 10000);
+    QVERIFY(app.state() == QProcess::Running);
 }
 
 void TestTray::clicksIgnoredDuringACountdown()
@@ -385,6 +482,7 @@ void TestTray::restoreFromMinimisedStopsTheSchedule()
     UpdateTrayIcon(TrayAdd);
     ScheduleNextTick(timChange);
     QVERIFY(timChange.running());
+    QVERIFY(Offered(TaskMenu().mnuResize));
     TaskMenu().mnuResize->trigger();
     QTRY_VERIFY(w->isVisible() && !w->isMinimized());
     QTRY_VERIFY(!timChange.enabled());
@@ -396,15 +494,17 @@ void TestTray::restoreFromMinimisedStopsTheSchedule()
 void TestTray::restoreFromHiddenNormalKeepsTheSchedule()
 {
     AppState& a = App();
-    a.TempBitmap = work.filePath("lx_tesk.tmp");
-    writeFile(a.TempBitmap, "x");
     frmMenu* w = MainWindow();
     // Shown once, then hidden behind the icon by registering a list.
     w->show();
     QTRY_VERIFY(w->isVisible());
     SetHidden(w, Qt::WindowNoState);
+    // Written once shown: a first show deletes it, as every restore to normal does.
+    a.TempBitmap = work.filePath("lx_tesk.tmp");
+    writeFile(a.TempBitmap, "x");
     UpdateTrayIcon(TrayAdd);
     ScheduleNextTick(timChange);
+    QVERIFY(Offered(TaskMenu().mnuResize));
     TaskMenu().mnuResize->trigger();
     QTRY_VERIFY(w->isVisible());
     QTest::qWait(200);
@@ -416,6 +516,7 @@ void TestTray::optionsItemPausesTheScheduleAndSwitchesToTheTaskbar()
 {
     UpdateTrayIcon(TrayAdd);
     ScheduleNextTick(timChange);
+    QVERIFY(Offered(TaskMenu().mnuOpt2));
     bool pausedWhileOpen = false;
     QTimer::singleShot(0, [&] {
         QVERIFY(QTest::qWaitFor([] { return OptionsDialog() && OptionsDialog()->isVisible(); }));
@@ -439,6 +540,7 @@ void TestTray::exitItemDeletesTheIconFirst()
 {
     UpdateTrayIcon(TrayAdd);
     g_iconShownAtExit = true;
+    QVERIFY(Offered(TaskMenu().mnuEnd2));
     TaskMenu().mnuEnd2->trigger();
     QCOMPARE(exits, 1);
     QVERIFY(!g_iconShownAtExit);
@@ -505,7 +607,7 @@ void TestTray::trayGoingAwayShowsTheWindowAndComingBackHidesIt()
     QTRY_VERIFY(w->isMinimized());
     QVERIFY(timChange.running());
     // A window the user restored meanwhile stays.
-    TaskMenu().mnuResize->trigger();
+    RestoreMainWindow();
     QTRY_VERIFY(!w->isMinimized());
     QVERIFY(g_desktop->startTray());
     QTest::qWait(300);

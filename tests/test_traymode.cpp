@@ -129,11 +129,6 @@ class TestTrayMode : public QObject {
         return app.state() == QProcess::Running && !IconWindow().isEmpty() &&
                Visible("Lumavex!").isEmpty();
     }
-    // The desktop's colour: the two pictures take turns.
-    static QString RootColour()
-    {
-        return Out("import", {"-window", "root", "-crop", "1x1+500+400", "txt:-"}).section('\n', 1);
-    }
     bool scheduleRuns()
     {
         const QString before = RootColour();
@@ -184,6 +179,7 @@ private slots:
     void staysAfterTheRemovalQuestion();
     void exitFromTheMenuDeletesTheExtractedPicture();
     void minimiseSendsTheWindowToTheTray();
+    void iconBringsBackAMinimisedDialog_data();
     void iconBringsBackAMinimisedDialog();
     void taskbarStartWithListsWaitsMinimised();
 };
@@ -365,10 +361,18 @@ void TestTrayMode::minimiseSendsTheWindowToTheTray()
     QTRY_VERIFY(WmState(Visible("Lumavex!").value(0)).contains("Normal"));
 }
 
+void TestTrayMode::iconBringsBackAMinimisedDialog_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("left") << 1;
+    QTest::newRow("right") << 3;
+}
+
 // A click on the icon while the options dialog is open brings the dialog
 // back, minimised or not.
 void TestTrayMode::iconBringsBackAMinimisedDialog()
 {
+    QFETCH(int, button);
     writeStore();
     start();
     QVERIFY(openOptions().isValid());
@@ -376,7 +380,7 @@ void TestTrayMode::iconBringsBackAMinimisedDialog()
     Quiet("xdotool", {"windowminimize", dialog});
     QTRY_VERIFY_WITH_TIMEOUT(Visible("環境").isEmpty(), 10000);
     QTest::qWait(600);
-    Click(icon().center());
+    Click(icon().center(), button);
     QTRY_VERIFY_WITH_TIMEOUT(!Visible("環境").isEmpty(), 10000);
     QTRY_VERIFY(WmState(Visible("環境").first()).contains("Normal"));
     QVERIFY(app.state() == QProcess::Running);

@@ -48,8 +48,9 @@ void FillAndPresent(frmMenu* w)
 }
 
 // A second start asks for the program: the modal window that has the
-// user's attention, or the task menu's restore. A countdown keeps the main
-// window disabled; the request waits for its end.
+// user's attention, or the main window, brought forward as the task menu's
+// restore does but with the schedule left running. A countdown keeps the
+// main window disabled; the request waits for its end.
 void AnswerActivation()
 {
     if (BringModalForward())
@@ -58,7 +59,7 @@ void AnswerActivation()
         QTimer::singleShot(500, AnswerActivation);
         return;
     }
-    RestoreMainWindow();
+    BringMainWindowForwardOnRequest();
 }
 
 } // namespace

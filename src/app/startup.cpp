@@ -110,8 +110,10 @@ void StartUp(const QString& commandLine)
         EndIfNoDisplay();
     if (AnotherInstanceRunning()) {
         ShowOk(msg::SecondInstance, MsgIcon::Exclamation);
-        // The running one comes forward, wherever its window was sent.
-        ActivateRunningInstance();
+        // The running one comes forward, wherever its window was sent; a
+        // refused /s is a script's, and brings nothing forward.
+        if (a.LaunchMode == Normal)
+            ActivateRunningInstance();
         EndProcess(0);
     }
     Randomize();

@@ -15,7 +15,7 @@ bool TrayHostPossible();
 // replaces the function.
 void WatchTrayHost(std::function<void(bool present)> changed);
 // The toolkit drops clicks on its XEmbed icon while one of our modal
-// windows is open. From now on a left press there while a modal window is
-// open calls pressed instead (given the press's window id, for the caller to
+// windows is open. From now on a left or right press there while a modal
+// window is open calls pressed instead (given the press's window id, for the caller to
 // tell its icon's window); true from pressed takes the press.
 void OnTrayPressWhileModal(std::function<bool(unsigned long window)> pressed);

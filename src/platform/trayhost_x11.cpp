@@ -218,6 +218,12 @@ uint8_t XInputOpcode()
     return opcode;
 }
 
+// The left and the right button open the icon's menu.
+bool OpensMenu(uint32_t button)
+{
+    return button == 1 || button == 3;
+}
+
 // Ahead of the toolkit's own handling, which would drop the press.
 class ModalTrayPress : public QAbstractNativeEventFilter {
 public:
@@ -232,7 +238,7 @@ public:
         const uint8_t kind = e[0] & 0x7f;
         if (kind == XCB_BUTTON_PRESS) {
             const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(e);
-            return press->detail == 1 && pressed(press->event);
+            return OpensMenu(press->detail) && pressed(press->event);
         }
         // An XInput 2 button press: event type at byte 8, button at 16,
         // window at 24 (the wire layout of the extension's device event).
@@ -244,7 +250,7 @@ public:
         std::memcpy(&button, e + 16, 4);
         std::memcpy(&window, e + 24, 4);
         constexpr uint16_t XiButtonPress = 4;
-        return evtype == XiButtonPress && button == 1 && pressed(window);
+        return evtype == XiButtonPress && OpensMenu(button) && pressed(window);
     }
 };
 

@@ -11,7 +11,9 @@
 #include "twips.h"
 #include "windowhints.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 
 namespace {
@@ -179,8 +181,17 @@ void ShowAnnouncement(int Phase)
     if (wasHidden)
         KeepOutOfTaskbar(&f);
     // Topmost by its window flags; raising puts it back above a window that
-    // went up in the meantime, without activating it.
-    f.raise();
+    // went up in the meantime, without activating it. Never above one of our
+    // own boxes, whose buttons it would cover: a box open now goes up again
+    // over a newly shown announcement instead, into the same top layer.
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (wasHidden) {
+            KeepAbove(box);
+            box->raise();
+        }
+    } else {
+        f.raise();
+    }
     f.repaint();
 }
 

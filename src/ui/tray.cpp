@@ -38,6 +38,9 @@ TaskMenuItems g_items;
 bool g_added = false;
 // The window was shown minimised because no notification area was there.
 bool g_standIn = false;
+// The main window came back to normal at a request, not by the user: until
+// it is minimised again, its resizes to normal leave the schedule running.
+bool g_requested = false;
 
 QIcon IconPicture()
 {
@@ -71,6 +74,12 @@ void RestoreMainWindow()
 {
     if (frmMenu* w = MainWindow())
         BringForward(w);
+}
+
+void BringMainWindowForwardOnRequest()
+{
+    g_requested = true;
+    RestoreMainWindow();
 }
 
 bool BringModalForward()
@@ -163,9 +172,11 @@ void MakeIcon()
     // for an X11 tray on another display server, and warn at every start.
     if (TrayHostPossible()) {
         g_icon = new QSystemTrayIcon(IconPicture());
+        // Trays on Linux open an icon's menu on the right button: both open it
+        // (the StatusNotifierItem's context menu request included).
         QObject::connect(g_icon, &QSystemTrayIcon::activated,
                          [](QSystemTrayIcon::ActivationReason r) {
-                             if (r == QSystemTrayIcon::Trigger)
+                             if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::Context)
                                  TrayIconPressed();
                          });
     }
@@ -264,6 +275,7 @@ void HandleMainWindowResize()
         return;
     AppState& a = App();
     if (w->isMinimized()) {
+        g_requested = false;
         SendToTrayIfDocked(w);
         const QString name = FileNameOf(a.CurrentWallpaper);
         const bool named = a.NameMode == 1 && !name.isEmpty() && !a.NoWallpaper;
@@ -271,8 +283,10 @@ void HandleMainWindowResize()
         return;
     }
     g_standIn = false;
+    w->setWindowTitle(txt::Product);
+    if (g_requested)
+        return;
     DeleteTempFile(a.TempBitmap, 0);
     DeleteTempFile(a.TempSound, 0);
     timChange.setEnabled(false);
-    w->setWindowTitle(txt::Product);
 }

@@ -37,6 +37,10 @@ QSystemTrayIcon* TrayIcon();
 
 // The task menu's restore: the main window normal, visible and in front.
 void RestoreMainWindow();
+// A request from outside (a second start) for the main window: brought
+// forward as the restore does, but no restore of the user's, so the
+// schedule keeps running.
+void BringMainWindowForwardOnRequest();
 // A window of ours made normal (no longer minimised), shown and raised.
 void BringForward(class QWidget* w);
 // The modal window that has the user's attention brought forward; false
@@ -47,5 +51,5 @@ bool BringModalForward();
 // mode, hidden in tray mode), where the task menu's commands are offered.
 bool MainWindowInBackground();
 
-// A left press on the icon: prepares the task menu and pops it up at the pointer.
+// A left or right press on the icon: prepares the task menu and pops it up at the pointer.
 void TrayIconPressed();
