@@ -10,7 +10,7 @@ LX_PACKAGES=(
     xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool imagemagick
     sox faketime libarchive-tools lhasa feh e2fsprogs
     python3-pyatspi at-spi2-core
-    sway swaybg grim pcmanfm-qt
+    sway swaybg grim pcmanfm-qt mate-screensaver-common libkf5config-bin
     dpkg-dev desktop-file-utils appstream lintian man-db
     clang-14 libclang-rt-14-dev xrestop
 )

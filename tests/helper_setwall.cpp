@@ -5,6 +5,9 @@
 //                                    the latter with " (no answer)" when the
 //                                    desktop did not answer in time
 //   helper_setwall clear [FLAG]      likewise, for the none wallpaper
+//   helper_setwall lock PATH [PLACEMENT]
+//                                    sets PATH, then the lock screen: prints
+//                                    the lock screen's result as set does
 //   helper_setwall name              prints the chosen backend's name
 //   helper_setwall retain MODE       another setter: a retained pixmap named by
 //                                    both atoms (MODE "both") or _XROOTPMAP_ID
@@ -68,10 +71,16 @@ int main(int argc, char** argv)
             PlacementFromNumber(argc > 4 ? std::atoi(argv[4]) : 0)));
     if (argc >= 2 && std::strcmp(argv[1], "clear") == 0)
         return Report(SetDesktopWallpaper(NoWallpaperName, Flag(argc, argv, 2)));
+    if (argc >= 3 && std::strcmp(argv[1], "lock") == 0) {
+        const WallpaperPlacement placement = PlacementFromNumber(argc > 3 ? std::atoi(argv[3]) : 0);
+        if (SetDesktopWallpaper(QString::fromLocal8Bit(argv[2]), WallpaperStore, placement) != DesktopResult::Done)
+            return Report(DesktopResult::Refused);
+        return Report(SetLockScreenWallpaper(placement));
+    }
     if (argc >= 2 && std::strcmp(argv[1], "name") == 0)
         return std::printf("%s\n", qPrintable(WallpaperBackendName())) > 0 ? 0 : 1;
     if (argc >= 3 && std::strcmp(argv[1], "retain") == 0)
         return Retain(argv[2]);
-    std::fprintf(stderr, "usage: helper_setwall set PATH [FLAG [PLACEMENT]] | clear [FLAG] | name | retain both|one\n");
+    std::fprintf(stderr, "usage: helper_setwall set PATH [FLAG [PLACEMENT]] | clear [FLAG] | lock PATH [PLACEMENT] | name | retain both|one\n");
     return 2;
 }

@@ -109,6 +109,7 @@ qint16 fieldOf(const QString& key)
     if (key == u"MsgTime") return a.MsgTime;
     if (key == u"TenmetuMode") return a.TenmetuMode;
     if (key == u"PlaceMode") return a.PlaceMode;
+    if (key == u"LockMode") return a.LockMode;
     return -9999;
 }
 
@@ -147,6 +148,8 @@ void TestSettings::catalogueRule_data()
         {"TenmetuMode", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
         // Five modes; anything else is the centred picture.
         {"PlaceMode", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}},
+        // Off unless exactly on.
+        {"LockMode", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Row& r : rows)
         for (int i = 0; i < texts.size(); ++i)
@@ -173,6 +176,7 @@ void TestSettings::catalogueRule_data()
     QTest::newRow("PlaceMode=5") << "PlaceMode" << "5" << 0;
     QTest::newRow("PlaceMode=4.5 rounds to 4") << "PlaceMode" << "4.5" << 4;
     QTest::newRow("PlaceMode=-0.4 rounds to 0") << "PlaceMode" << "-0.4" << 0;
+    QTest::newRow("LockMode=1") << "LockMode" << "1" << 1;
 }
 
 void TestSettings::catalogueRule()
@@ -397,12 +401,15 @@ void TestSettings::envSaveRoundTrip()
     a.MsgString = 2;
     a.MsgTime = 0; // the options can leave it out of range; stored as held
     a.PlaceMode = 4;
+    a.LockMode = 1;
     QVERIFY(SaveEnvSettings());
     ReloadSettingsStore();
     QCOMPARE(ReadSetting(SectionEnv, "PlaceMode", true), QStringLiteral("4"));
+    QCOMPARE(ReadSetting(SectionEnv, "LockMode", true), QStringLiteral("1"));
     ResetAppState();
     LoadCommandLineSettings();
     QCOMPARE(a.PlaceMode, 4);
+    QCOMPARE(a.LockMode, 1);
     QCOMPARE(ReadSetting(SectionEnv, "ChangeTime2", true), QStringLiteral("13"));
     QCOMPARE(ReadSetting(SectionEnv, "MsgString", true), QStringLiteral("2"));
     QCOMPARE(ReadSetting(SectionEnv, "MsgTime", true), QStringLiteral("0"));

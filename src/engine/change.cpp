@@ -8,6 +8,9 @@
 #include "toolkit.h"
 #include "wallpaper.h"
 
+#include <cstdio>
+#include <utility>
+
 namespace {
 
 // By the setting, not by whether the window is up: with announcements on
@@ -110,7 +113,7 @@ bool ChangeWallpaper()
         a.TempBitmap.clear();
     }
 
-    const DesktopResult result = SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting());
+    const DesktopResult result = SetChosenWallpaper(file);
     if (result == DesktopResult::Done) {
         a.CurrentWallpaper = entry;
     } else if (result == DesktopResult::NoAnswer) {
@@ -157,4 +160,35 @@ int WallpaperUpdateFlag()
 WallpaperPlacement WallpaperPlacementSetting()
 {
     return PlacementFromNumber(App().PlaceMode);
+}
+
+namespace {
+
+void Say(const char* line)
+{
+    std::fputs(line, stderr);
+}
+
+// The lock screen is the desktop's own business: where it cannot be set,
+// or setting it failed, only a line on standard error says so.
+void FollowOnLockScreen()
+{
+    static bool told = false;
+    if (!LockScreenAvailable()) {
+        if (!std::exchange(told, true))
+            Say("lumavex: this desktop has no lock screen whose picture can be set; it is left alone\n");
+        return;
+    }
+    if (SetLockScreenWallpaper(WallpaperPlacementSetting()) != DesktopResult::Done)
+        Say("lumavex: the lock screen's picture could not be set\n");
+}
+
+} // namespace
+
+DesktopResult SetChosenWallpaper(const QString& file)
+{
+    const DesktopResult result = SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting());
+    if (result == DesktopResult::Done && App().LockMode == 1)
+        FollowOnLockScreen();
+    return result;
 }

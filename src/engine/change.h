@@ -12,3 +12,6 @@ void RedrawDesktop();
 int WallpaperUpdateFlag();
 // How the picture fills each monitor, from PlaceMode.
 WallpaperPlacement WallpaperPlacementSetting();
+// A file set as the wallpaper with the settings' flag and placement; with
+// LockMode 1 the lock screen then shows it too, where the desktop has one.
+DesktopResult SetChosenWallpaper(const QString& file);

@@ -26,7 +26,7 @@ bool SetCommandLineWallpaper()
         file = a.TempBitmap;
     }
     const DesktopResult result = haveFile
-        ? SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting())
+        ? SetChosenWallpaper(file)
         : DesktopResult::Refused;
     const bool set = result == DesktopResult::Done;
     if (set) {

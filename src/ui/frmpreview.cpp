@@ -237,7 +237,7 @@ void ChangeFromPreview()
     if (a.MsgMode == 1)
         ShowAnnouncement(1);
     const QString file = a.PreviewArchive.isEmpty() ? a.PreviewEntry : a.TempBitmap;
-    const DesktopResult result = SetDesktopWallpaper(file, WallpaperUpdateFlag(), WallpaperPlacementSetting());
+    const DesktopResult result = SetChosenWallpaper(file);
     if (result == DesktopResult::Done) {
         a.CurrentWallpaper = a.PreviewEntry;
     } else if (result == DesktopResult::NoAnswer) {

@@ -356,8 +356,20 @@ DesktopResult DoneIf(bool done)
     return done ? DesktopResult::Done : DesktopResult::Refused;
 }
 
+namespace {
+
+// What the desktop took last: the lock screen is given the same file.
+QString& HandedPath()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
 void PruneKeptWallpapers(const QString& inUse)
 {
+    HandedPath() = inUse;
     const QString own = OwnCacheDirectory();
     if (own.isEmpty())
         return;
@@ -432,6 +444,19 @@ QImage ReadWallpaperPicture(const QString& path)
 {
     const std::optional<WallpaperFile> file = CheckWallpaperFile(path);
     return file ? DecodeWallpaper(*file) : QImage();
+}
+
+bool LockScreenAvailable()
+{
+    return Backend().hasLockScreen();
+}
+
+DesktopResult SetLockScreenWallpaper(WallpaperPlacement placement)
+{
+    const DesktopCallRound round;
+    if (HandedPath().isEmpty() || !Backend().hasLockScreen())
+        return DesktopResult::Refused;
+    return Backend().showOnLockScreen(HandedPath(), placement);
 }
 
 void RepaintDesktop()

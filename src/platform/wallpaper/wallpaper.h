@@ -38,6 +38,12 @@ DesktopResult SetDesktopWallpaper(const QString& path, int update,
 // The picture as the wallpaper setting decodes it; a null image for every
 // file it would refuse. For showing a file before it is set.
 QImage ReadWallpaperPicture(const QString& path);
+// The lock screen shows the file the desktop was last given (a kept copy
+// for an extracted picture, never a temporary file), where the desktop has
+// a lock screen a program may set; Refused where it has none or nothing was
+// given yet.
+DesktopResult SetLockScreenWallpaper(WallpaperPlacement placement);
+bool LockScreenAvailable();
 // Repaints the whole desktop (only the X11 root window needs it).
 void RepaintDesktop();
 // The backend's name, for messages and tests ("x11", "gnome", "cinnamon", "mate", "xfce", "kde", "sway", "lxqt").

@@ -43,6 +43,15 @@ public:
     virtual DesktopResult show(const WallpaperFile& file, int update) = 0;
     virtual DesktopResult clear(int update) = 0;
     virtual void repaint() {}
+    // Whether this desktop has a lock screen whose picture a program may set.
+    virtual bool hasLockScreen() const { return false; }
+    // The lock screen shows path, the file the desktop itself was given.
+    virtual DesktopResult showOnLockScreen(const QString& path, WallpaperPlacement placement)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(placement);
+        return DesktopResult::Refused;
+    }
 };
 
 enum class GSettingsFlavour { Gnome, Cinnamon, Mate };

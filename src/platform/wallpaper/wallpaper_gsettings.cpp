@@ -35,19 +35,25 @@ struct Flavour {
     const char* schema;
     const char* pictureKey; // a URI, or a plain path for MATE
     bool pictureIsUri;
+    // The screen locker's picture, of the same kind; none where the locker
+    // draws the desktop's own wallpaper (Cinnamon).
+    const char* lockSchema;
+    const char* lockKey;
 };
 
 Flavour FlavourOf(GSettingsFlavour flavour)
 {
     switch (flavour) {
     case GSettingsFlavour::Cinnamon:
-        return { "cinnamon", "org.cinnamon.desktop.background", "picture-uri", true };
+        return { "cinnamon", "org.cinnamon.desktop.background", "picture-uri", true, nullptr, nullptr };
     case GSettingsFlavour::Mate:
-        return { "mate", "org.mate.background", "picture-filename", false };
+        return { "mate", "org.mate.background", "picture-filename", false, "org.mate.screensaver",
+                 "picture-filename" };
     case GSettingsFlavour::Gnome:
         break;
     }
-    return { "gnome", "org.gnome.desktop.background", "picture-uri", true };
+    return { "gnome", "org.gnome.desktop.background", "picture-uri", true, "org.gnome.desktop.screensaver",
+             "picture-uri" };
 }
 
 // The GSettings calls used here, resolved from GIO at the first wallpaper
@@ -225,6 +231,29 @@ public:
         if (result == DesktopResult::Done)
             PruneKeptWallpapers({});
         return result;
+    }
+
+    bool hasLockScreen() const override
+    {
+        if (!flavour_.lockSchema)
+            return false;
+        const Settings settings(flavour_.lockSchema);
+        return settings.usable() && settings.hasStringKey(flavour_.lockKey);
+    }
+
+    DesktopResult showOnLockScreen(const QString& path, WallpaperPlacement placement) override
+    {
+        if (!flavour_.lockSchema)
+            return DesktopResult::Refused;
+        const Settings settings(flavour_.lockSchema);
+        if (!settings.usable())
+            return DesktopResult::Refused;
+        const QByteArray value = flavour_.pictureIsUri ? FileUri(path) : path.toUtf8();
+        bool set = !value.isEmpty() && settings.set(flavour_.lockKey, value);
+        // The locker's own placement follows ours only once one was chosen here.
+        if (set && PlacementIsOurs(name(), placement) && settings.hasStringKey(OptionsKey))
+            set = settings.set(OptionsKey, OptionOf(placement));
+        return Combined(settings.stored(), DoneIf(set));
     }
 
 private:

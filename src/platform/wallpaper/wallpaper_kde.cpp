@@ -5,6 +5,8 @@
 #include "desktopcall.h"
 
 #include <QDBusMessage>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
 
 namespace {
@@ -63,6 +65,27 @@ DesktopResult RunDesktopScript(const QString& script)
     return ResultOf(CallDesktopService(call));
 }
 
+// The screen locker keeps its picture in its own configuration file, which
+// KDE's configuration tool writes as Plasma itself would.
+QString ConfigTool()
+{
+    for (const char* name : {"kwriteconfig6", "kwriteconfig5"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+DesktopResult WriteLockerConfig(const QStringList& groups, const QString& key, const QString& value)
+{
+    QStringList arguments{QStringLiteral("--file"), QStringLiteral("kscreenlockerrc")};
+    for (const QString& g : groups)
+        arguments << QStringLiteral("--group") << g;
+    arguments << QStringLiteral("--key") << key << value;
+    return RunDesktopTool(ConfigTool(), arguments);
+}
+
 class KdeWallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("kde"); }
@@ -77,6 +100,23 @@ public:
     }
 
     DesktopResult clear(int) override { return RunDesktopScript(DesktopScript(QStringLiteral("org.kde.color"), {})); }
+
+    bool hasLockScreen() const override { return !ConfigTool().isEmpty(); }
+
+    DesktopResult showOnLockScreen(const QString& path, WallpaperPlacement placement) override
+    {
+        const QString greeter = QStringLiteral("Greeter");
+        const QString plugin = QStringLiteral("org.kde.image");
+        const QStringList general{greeter, QStringLiteral("Wallpaper"), plugin, QStringLiteral("General")};
+        DesktopResult result = WriteLockerConfig({greeter}, QStringLiteral("WallpaperPlugin"), plugin);
+        if (result == DesktopResult::Done)
+            result = WriteLockerConfig(general, QStringLiteral("Image"),
+                                       QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()));
+        if (result == DesktopResult::Done && PlacementIsOurs(name(), placement))
+            result = WriteLockerConfig(general, QStringLiteral("FillMode"),
+                                       QString::number(FillModeOf(placement)));
+        return result;
+    }
 };
 
 } // namespace
