@@ -89,6 +89,20 @@ inline bool Handled(const QString& window)
     return Out(LX_BIN_DIR "/tests/helper_xping", {window}).trimmed() == QLatin1String("ok");
 }
 
+// The same for a window of the test's own process: its event loop runs
+// while the answer is waited for.
+inline bool HandledHere(const QString& window)
+{
+    QProcess p;
+    p.start(LX_BIN_DIR "/tests/helper_xping", {window});
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 15000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return p.readAllStandardOutput().trimmed() == "ok";
+}
+
 // The windows an xdotool search finds, on this display or another.
 inline QStringList Windows(const QStringList& search, const QByteArray& display = {})
 {

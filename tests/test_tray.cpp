@@ -62,6 +62,13 @@ QRect IconOnScreen()
 }
 
 // A real button press on the icon where the tray shows it.
+// Every input this process was sent so far has been handled: the ground
+// for checking that something did not happen.
+bool InputHandled()
+{
+    return HandledHere(QString::number(MainWindow()->winId()));
+}
+
 bool ClickIcon(int button = 1)
 {
     QRect r;
@@ -344,7 +351,7 @@ void TestTray::middleButtonDoesNothing()
 {
     UpdateTrayIcon(TrayAdd);
     QVERIFY(ClickIcon(2));
-    QTest::qWait(300);
+    QVERIFY(InputHandled());
     QVERIFY(!OpenMenu());
 }
 
@@ -402,7 +409,7 @@ void TestTray::clicksIgnoredDuringACountdown()
     UpdateTrayIcon(TrayAdd);
     App().AnnounceActive = true;
     QVERIFY(ClickIcon(1));
-    QTest::qWait(300);
+    QVERIFY(InputHandled());
     QVERIFY(!OpenMenu());
     App().AnnounceActive = false;
     QVERIFY(ClickIcon(1));
