@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         return 1;
     const Window w = Window(std::strtoul(argv[1], nullptr, 0));
     // Answers go to the root window.
-    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSelectInput(d, DefaultRootWindow(d), StructureNotifyMask | SubstructureNotifyMask);
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     const bool answered = Ping(d, w, protocols, ping, 1001, 4000) && Ping(d, w, protocols, ping, 1002, 4000);
