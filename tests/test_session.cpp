@@ -96,6 +96,7 @@ private slots:
         QVERIFY(QDir().mkpath(pics()));
         QVERIFY(QFile::exists(makeBitmap(pics() + "/a.bmp", Qt::red)));
         QVERIFY(QFile::exists(makeBitmap(pics() + "/z.bmp", Qt::blue)));
+        QVERIFY(writeFile(pics() + "/s.wav", WaveBytes(Format{}, RampSamples(2000))));
         QVERIFY(bus.start());
     }
     void cleanup()
@@ -124,6 +125,10 @@ void TestSession::logout_data()
     QTest::newRow("errors only") << "errors" << "" << false << plain;
     QTest::newRow("may ask, yes") << "any" << "alt+y" << true << asked;
     QTest::newRow("may ask, no") << "any" << "alt+n" << false << asked;
+    // Editing the sound list, the window refuses to close.
+    QTest::newRow("sound list, may ask") << "any" << "Return" << false
+                                         << QStringList{"interact-request", "interact-done 1", "save-done 0"};
+    QTest::newRow("sound list, no interaction") << "none" << "" << false << plain;
 }
 
 // One unstored addition to the stored wallpaper list, then a logout.
@@ -133,6 +138,7 @@ void TestSession::logout()
     QFETCH(QString, answer);
     QFETCH(bool, listStored);
     QFETCH(QStringList, messages);
+    const bool sound = QByteArray(QTest::currentDataTag()).startsWith("sound");
 
     QVERIFY(home.writeStore("[LX_ENV]\nLumavex=Win32\nIconMode=0\nStartMode=0\nMsgMode=0\n"
                             "[LX_BMP]\nBMPFileName1=" + (pics() + "/z.bmp").toUtf8() +
@@ -165,18 +171,41 @@ void TestSession::logout()
         g = now;
         return settled && Handled(mainWindow);
     }));
-    const int clientTop = g.y() + g.height() - 273;
-    Xdo({"mousemove", QString::number(g.x() + (2505 + 300) / 15),
-         QString::number(clientTop + (2280 + 120) / 15)});
-    Xdo({"click", "--repeat", "2", "--delay", "60", "1"});
-    QVERIFY(Handled(mainWindow));
+    // Clicks at a place of the client area below the menu bar, in twips.
+    const auto click = [&](int twipsX, int twipsY, const QString& times) {
+        Xdo({"mousemove", QString::number(g.x() + twipsX / 15),
+             QString::number(g.y() + g.height() - 273 + twipsY / 15)});
+        Xdo({"click", "--repeat", times, "--delay", "60", "1"});
+        return Handled(mainWindow);
+    };
+    if (sound)
+        QVERIFY(click(5160 + 580, 885 + 170, "1")); // to the sound list
+    QVERIFY(click(2505 + 300, 2280 + 120, "2"));
     QVERIFY(boxes().isEmpty());
 
     QVERIFY(sm.logout(style));
     if (!answer.isEmpty()) {
-        // "壁紙リストが登録されていません。" with Yes and No.
+        // "壁紙リストが登録されていません。" with Yes and No, or the
+        // refusal "設定内容を登録して下さい。" with OK.
         QVERIFY(WaitFor([this] { return !boxes().isEmpty(); }));
         QVERIFY(AnswerUntilGone(boxes().first(), answer, "^Lumavex!$"));
+    }
+    if (sound && style == QLatin1String("any")) {
+        // The logout is cancelled, not held up: the program stays.
+        QStringList seen;
+        for (QString line; seen.value(seen.size() - 1) != QLatin1String("save-done 0") &&
+                           !(line = sm.next()).isEmpty();)
+            seen << line;
+        QCOMPARE(seen, messages);
+        QVERIFY(Handled(mainWindow));
+        QCOMPARE(app.state(), QProcess::Running);
+        QCOMPARE(home.stored("LX_WAV/WAVFileName1"), QString());
+        // And it takes the user's input again: the sound list is registered.
+        QVERIFY(click(5160 + 580, 540 + 170, "1"));
+        QVERIFY(WaitFor([this] { return !boxes().isEmpty(); })); // "サウンドリストを登録しました。"
+        QVERIFY(AnswerUntilGone(boxes().first(), "Return", "^Lumavex!$"));
+        QCOMPARE(home.stored("LX_WAV/WAVFileName1"), pics() + "/s.wav");
+        return;
     }
     // The program ends by itself, asking nothing it was not allowed to:
     // an unanswered box would keep it, and the logout, waiting.
