@@ -125,6 +125,21 @@ inline QRect Geometry(const QString& window)
             field("Height")};
 }
 
+// A window's place once the window manager has put it there: a restored
+// window is reported normal before it is moved to its place. Two reads in
+// a row agree and the program has handled what came before.
+inline QRect SettledGeometry(const QString& window)
+{
+    QRect last, now;
+    WaitFor([&] {
+        now = Geometry(window);
+        const bool settled = now == last;
+        last = now;
+        return settled && Handled(window);
+    });
+    return now;
+}
+
 // What the window manager says of a window's state.
 inline QString WmState(const QString& window)
 {

@@ -149,7 +149,7 @@ void TestEditorEndToEnd::wholeSession()
     // Restore, delete all (Yes), exit answering No: the stored list stays.
     Xdo({"windowactivate", "--sync", main});
     QVERIFY(WaitFor([this] { return WmState(main).contains("Normal"); }));
-    handled();
+    SettledGeometry(main);
     snap();
     click(60 + 400, 3750 + 170);
     QVERIFY(answerBox("Return")); // "全リストを削除しますか？", Yes is the default

@@ -163,14 +163,7 @@ void TestSession::logout()
     Xdo({"windowactivate", "--sync", mainWindow});
     QVERIFY(WaitFor([this] { return WmState(mainWindow).contains("Normal"); }));
     QVERIFY(Handled(mainWindow));
-    // The window manager moves it into its place after the state change.
-    QRect g;
-    QVERIFY(WaitFor([&] {
-        const QRect now = Geometry(mainWindow);
-        const bool settled = now == g;
-        g = now;
-        return settled && Handled(mainWindow);
-    }));
+    const QRect g = SettledGeometry(mainWindow);
     // Clicks at a place of the client area below the menu bar, in twips.
     const auto click = [&](int twipsX, int twipsY, const QString& times) {
         Xdo({"mousemove", QString::number(g.x() + twipsX / 15),
