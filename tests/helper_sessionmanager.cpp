@@ -236,8 +236,11 @@ int main()
         if (fds[0].revents) {
             char buf[256];
             const ssize_t n = read(0, buf, sizeof buf);
-            if (n <= 0)
+            if (n <= 0) {
+                // Closing the listeners removes their sockets.
+                IceFreeListenObjs(count, listeners);
                 return 0;
+            }
             input.append(buf, size_t(n));
             for (size_t nl; (nl = input.find('\n')) != std::string::npos; input.erase(0, nl + 1))
                 Command(input.substr(0, nl));

@@ -131,7 +131,8 @@ void TestSession::logout_data()
     QTest::newRow("sound list, no interaction") << "none" << "" << false << plain;
 }
 
-// One unstored addition to the stored wallpaper list, then a logout.
+// One unstored addition to the wallpaper list, or in sound mode to the
+// sound list, then a logout.
 void TestSession::logout()
 {
     QFETCH(QString, style);
@@ -209,6 +210,7 @@ void TestSession::logout()
 
     QCOMPARE(home.stored("LX_BMP/BMPFileName1"), pics() + "/z.bmp");
     QCOMPARE(home.stored("LX_BMP/BMPFileName2"), listStored ? pics() + "/a.bmp" : QString());
+    QCOMPARE(home.stored("LX_WAV/WAVFileName1"), QString());
     // The resume entry is stored whatever became of the list.
     QCOMPARE(home.stored("LX_BMP/BMPLastFile"), pics() + "/z.bmp");
 }
