@@ -12,7 +12,7 @@ LX_PACKAGES=(
     python3-pyatspi at-spi2-core
     sway swaybg grim pcmanfm-qt mate-screensaver-common libkf5config-bin
     dpkg-dev desktop-file-utils appstream lintian man-db
-    clang-14 libclang-rt-14-dev xrestop
+    clang-14 libclang-rt-14-dev xrestop libsm-dev
 )
 
 lx_install_deps() {

@@ -153,6 +153,21 @@ inline bool OnScreen(const QRect& r)
     return size.size() == 2 && QRect(0, 0, size[0].toInt(), size[1].trimmed().toInt()).contains(r);
 }
 
+// A window's place once the window manager has put it there: a restored
+// window is reported normal before it is moved to its place. Two reads in
+// a row agree and the program has handled what came before.
+inline QRect SettledGeometry(const QString& window)
+{
+    QRect last, now;
+    WaitFor([&] {
+        now = Geometry(window);
+        const bool settled = now == last;
+        last = now;
+        return settled && Handled(window);
+    });
+    return now;
+}
+
 // What the window manager says of a window's state.
 inline QString WmState(const QString& window)
 {

@@ -70,7 +70,9 @@ void OnEndRequest(std::function<void()> onEnd, std::function<void()> onAskedEnd)
                 return;
             }
             asked();
-            manager.release();
+            // The user kept the program: the interaction ends with the
+            // cancel itself. A release first would tell the session manager
+            // to go on, and the cancel would need a second interaction.
             manager.cancel();
         },
         Qt::DirectConnection);
