@@ -5,11 +5,13 @@
 #include "appstate.h"
 #include "change.h"
 #include "clock.h"
+#include "display.h"
 #include "endrequest.h"
 #include "engine.h"
 #include "frmmenu.h"
 #include "instance.h"
 #include "apptexts.h"
+#include "sessionbus.h"
 #include "settings.h"
 #include "store.h"
 #include "toolkit.h"
@@ -103,6 +105,10 @@ void StartUp(const QString& commandLine)
     AppState& a = App();
     PrintCommandLineHelp(commandLine);
     ParseCommandLine(commandLine);
+    // A bus or an X server that takes the connection and never answers is
+    // none, before anything waits for it.
+    CheckSessionBus();
+    CheckXDisplay();
     if (a.LaunchMode == SetFile) {
         LoadCommandLineSettings();
         EndProcess(SetCommandLineWallpaper() ? 0 : 1);

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -18,18 +18,19 @@
 
 namespace {
 
+// An X server that takes the connection and never answers would hold the
+// connection's set-up for good. The probe is made with xcb, which takes no
+// lock of its own: a thread given up on may wait on, it holds nothing the
+// rest of the program needs (Xlib's global lock would be held).
 bool XDisplayOpens()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
-    // An X server that takes the connection and never answers would hold
-    // XOpenDisplay for good.
     const auto opened = std::make_shared<std::atomic<bool>>(false);
     return RunBounded(QStringLiteral("x11"), [opened] {
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XCloseDisplay(display);
-            *opened = true;
-        }
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        *opened = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
     }) && *opened;
 }
 
@@ -66,7 +67,18 @@ bool WaylandSocketAnswers()
 
 } // namespace
 
+bool CheckXDisplay()
+{
+    static const bool answers = [] {
+        const bool opened = XDisplayOpens();
+        if (!opened)
+            qunsetenv("DISPLAY");
+        return opened;
+    }();
+    return answers;
+}
+
 bool DisplayReachable()
 {
-    return XDisplayOpens() || (WaylandPlatformInstalled() && WaylandSocketAnswers());
+    return CheckXDisplay() || (WaylandPlatformInstalled() && WaylandSocketAnswers());
 }
