@@ -144,6 +144,7 @@ private slots:
     void lockWithoutLiveOwnerRefusesNothing_data();
     void lockWithoutLiveOwnerRefusesNothing();
     void withoutDisplayTheMessageIsWrittenOut();
+    void noLockAnywhereSaysSoAndStarts();
     void endSignalShutsDownInOrder_data();
     void endSignalShutsDownInOrder();
     void endSignalDropsUnstoredListWithoutAsking();
@@ -363,6 +364,30 @@ void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
     QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
              QStringLiteral("Lumavex!: gone.bmp を開けません。\n"));
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
+}
+
+// Where no lock can be made, the start says so and goes on unguarded.
+void TestLaunch::noLockAnywhereSaysSoAndStarts()
+{
+    if (QFileInfo::exists(QStringLiteral("/run/user/%1").arg(geteuid())))
+        QSKIP("this system has a session directory to lock in");
+    const QString pic = makeBitmap(work + "/a.bmp", QColor(1, 2, 3));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() + "\n[LX_BMP]\nBMPFileName1=" +
+               pic.toUtf8() + "\n");
+    QVERIFY(writeFile(work + "/cache", "a file where the cache directory belongs"));
+    QProcessEnvironment e = headlessEnv();
+    e.remove("XDG_RUNTIME_DIR");
+    e.insert("XDG_CACHE_HOME", work + "/cache");
+    QProcess p;
+    StartLumavex(p, e, {"/s"});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const qsizetype told = err.indexOf(
+        QStringLiteral("Lumavex!: ロックファイルを作成できません。\n二重起動を確認せずに起動します。\n"));
+    QVERIFY2(told >= 0, qPrintable(err));
+    // The change of "/s" came after it: without a display it fails.
+    QVERIFY2(err.indexOf(QStringLiteral("Lumavex!: a.bmp を開けません。")) > told, qPrintable(err));
 }
 
 void TestLaunch::endSignalShutsDownInOrder_data()

@@ -66,7 +66,11 @@ void StampLastChange()
 
 bool AnotherInstanceRunning()
 {
-    return AnotherInstanceHoldsLock();
+    const InstanceLock lock = TakeInstanceLock();
+    // Without any lock the start goes on unguarded, and says so.
+    if (lock == InstanceLock::Unavailable)
+        ShowOk(msg::NoLockFile, MsgIcon::Exclamation);
+    return lock == InstanceLock::HeldByAnother;
 }
 
 namespace {
