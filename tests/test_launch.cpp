@@ -148,6 +148,8 @@ private slots:
     void endSignalShutsDownInOrder_data();
     void endSignalShutsDownInOrder();
     void endSignalDropsUnstoredListWithoutAsking();
+    void endSignalDuringAStartUpMessage_data();
+    void endSignalDuringAStartUpMessage();
     void unreachableDisplayEndsWithMessage_data();
     void unreachableDisplayEndsWithMessage();
     void changeOnceWithEmptyListsEndsWithoutDisplay();
@@ -456,6 +458,45 @@ void TestLaunch::endSignalDropsUnstoredListWithoutAsking()
     QCOMPARE(stored("LX_BMP/BMPFileName1"), work + "/gone.bmp");
     QCOMPARE(stored("LX_BMP/BMPFileName2"), blue);
     QCOMPARE(stored("LX_BMP/BMPLastFile"), blue);
+}
+
+void TestLaunch::endSignalDuringAStartUpMessage_data()
+{
+    QTest::addColumn<bool>("refused"); // the box: a refused second start's, or the unreadable store's
+    QTest::newRow("the settings file cannot be read") << false;
+    QTest::newRow("a second start is refused") << true;
+}
+
+// A session end before the lists are loaded and shown: the start ends at
+// once, the orderly way, with nothing to store and no question.
+void TestLaunch::endSignalDuringAStartUpMessage()
+{
+    QFETCH(bool, refused);
+    QProcess first;
+    const auto ended = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished();
+    });
+    if (refused) {
+        writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nTmpDir=" + work.toUtf8() + "\n");
+        StartLumavex(first, env(), {});
+        QVERIFY(waitForWindowOf(first));
+    } else {
+        QVERIFY(QDir().mkpath(home.ini())); // no regular file: it cannot be read
+    }
+    QProcess p;
+    StartLumavex(p, env(), {});
+    QVERIFY(WaitFor([&] {
+        return !WindowsOf(p).isEmpty() && Visible("Lumavex!").size() == (refused ? 2 : 1);
+    }));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    if (refused)
+        QCOMPARE(first.state(), QProcess::Running);
+    else
+        QVERIFY(QFileInfo(home.ini()).isDir());
 }
 
 void TestLaunch::unreachableDisplayEndsWithMessage_data()

@@ -118,6 +118,9 @@ void StartUp(const QString& commandLine)
         EndProcess(SetCommandLineWallpaper() ? 0 : 1);
     }
     EnsureGui();
+    // Nothing is loaded yet, so nothing is stored: a session end or a
+    // termination signal during a start-up message ends the start at once.
+    OnEndRequest([] { EndProcess(0); });
     if (a.LaunchMode == Normal)
         EndIfNoDisplay();
     if (AnotherInstanceRunning()) {
