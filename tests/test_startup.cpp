@@ -32,7 +32,8 @@ private slots:
     void lockNameTakenByNoFile();
     void lockNeverInASharedDirectory_data();
     void lockNeverInASharedDirectory();
-    void lockFileThatCannotBeOpened();
+    void lockOfAnotherUser_data();
+    void lockOfAnotherUser();
     void noLockAnywhereRefusesNothing();
     void killedSaveNeverTearsTheFile();
 };
@@ -323,27 +324,40 @@ void TestStartup::lockNeverInASharedDirectory()
     first.waitForFinished();
 }
 
-// A lock file its user may not open (mode 000) is no lock: it is set aside
-// and the start goes on. Root opens any file, so the start runs as another
-// user, whose runtime directory it is.
-void TestStartup::lockFileThatCannotBeOpened()
+void TestStartup::lockOfAnotherUser_data()
 {
+    QTest::addColumn<bool>("readOnlyRuntime"); // else a lock file of mode 000 stands in it
+    QTest::newRow("a lock file that cannot be opened") << false;
+    QTest::newRow("a runtime directory that takes no lock") << true;
+}
+
+// A lock file its user may not open (mode 000) is no lock: it is set aside
+// and the start goes on; a runtime directory that cannot hold the lock
+// gives way to the user's cache directory. Root opens any file and writes
+// any directory, so the start runs as another user, whose directories they are.
+void TestStartup::lockOfAnotherUser()
+{
+    QFETCH(bool, readOnlyRuntime);
     const passwd* other = OtherUser();
     if (!other)
         QSKIP("needs root, to start as another user");
     QTemporaryDir base;
     QFile::setPermissions(base.path(), QFileDevice::Permissions(0x7755));
     const QString run = base.filePath(QStringLiteral("run"));
-    QVERIFY(QDir().mkdir(run));
-    const QString lock = run + QStringLiteral("/lumavex-%1.lock").arg(other->pw_uid);
-    QVERIFY(writeFile(lock, "4194305\nlumavex\nhost\n"));
-    QCOMPARE(::chmod(QFile::encodeName(lock).constData(), 0), 0);
-    QCOMPARE(::chmod(QFile::encodeName(run).constData(), 0700), 0);
-    QVERIFY(GiveToOtherUser(lock) && GiveToOtherUser(run));
+    const QString cache = base.filePath(QStringLiteral("cache"));
+    const QString name = QStringLiteral("/lumavex-%1.lock").arg(other->pw_uid);
+    QVERIFY(QDir().mkdir(run) && QDir().mkdir(cache));
+    if (!readOnlyRuntime) {
+        QVERIFY(writeFile(run + name, "4194305\nlumavex\nhost\n"));
+        QCOMPARE(::chmod(QFile::encodeName(run + name).constData(), 0), 0);
+        QVERIFY(GiveToOtherUser(run + name));
+    }
+    QCOMPARE(::chmod(QFile::encodeName(run).constData(), readOnlyRuntime ? 0500 : 0700), 0);
+    QVERIFY(GiveToOtherUser(run) && GiveToOtherUser(cache));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", run);
-    env.insert("HOME", base.filePath(QStringLiteral("none")));
-    env.insert("XDG_CACHE_HOME", base.filePath(QStringLiteral("none")));
+    env.insert("HOME", base.path());
+    env.insert("XDG_CACHE_HOME", cache);
     QProcess start;
     start.setProcessEnvironment(env);
     start.start(QStringLiteral("setpriv"), { QStringLiteral("--reuid=%1").arg(other->pw_uid),
@@ -352,9 +366,13 @@ void TestStartup::lockFileThatCannotBeOpened()
                                              helper("helper_instance"), QStringLiteral("once") });
     QCOMPARE(firstLine(start), QStringLiteral("free"));
     QVERIFY(start.waitForFinished(10000));
-    // The new lock stands at the name, the old file beside it.
-    QVERIFY(QFileInfo(lock).permissions() & QFileDevice::ReadOwner);
-    QCOMPARE(QDir(run).entryList({ QStringLiteral("lumavex-*.lock.aside-*") }, QDir::Files).size(), 1);
+    if (readOnlyRuntime) {
+        QVERIFY(QFileInfo(cache + QStringLiteral("/lumavex") + name).isFile());
+    } else {
+        // The new lock stands at the name, the old file beside it.
+        QVERIFY(QFileInfo(run + name).permissions() & QFileDevice::ReadOwner);
+        QCOMPARE(QDir(run).entryList({ QStringLiteral("lumavex-*.lock.aside-*") }, QDir::Files).size(), 1);
+    }
 }
 
 // Where no lock can be made at all the start is not refused; it says so.

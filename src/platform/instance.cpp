@@ -70,20 +70,19 @@ bool SetAside(const QByteArray& name)
 // reading a FIFO there would block the start, a directory or a file we may
 // not open would refuse every start. Links, FIFOs and empty directories
 // go; a directory with contents and a file we may not open are set aside.
-void ClearNonLock(const QString& path)
+// False when such a thing stays.
+bool ClearNonLock(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     if (lstat(name.constData(), &st) != 0)
-        return;
-    if (S_ISREG(st.st_mode)) {
-        if (access(name.constData(), R_OK | W_OK) != 0 && errno == EACCES)
-            SetAside(name);
-    } else if (!S_ISDIR(st.st_mode)) {
-        unlink(name.constData());
-    } else if (rmdir(name.constData()) != 0) {
-        SetAside(name);
-    }
+        return true;
+    if (S_ISREG(st.st_mode))
+        return faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES
+            || SetAside(name);
+    if (!S_ISDIR(st.st_mode))
+        return unlink(name.constData()) == 0 || errno == ENOENT;
+    return rmdir(name.constData()) == 0 || SetAside(name);
 }
 
 InstanceLock TakeLockIn(const QString& dir, QLockFile*& taken)
@@ -91,7 +90,8 @@ InstanceLock TakeLockIn(const QString& dir, QLockFile*& taken)
     // Named after the user id: the environment's user name may be missing or
     // differ between two starts of the same user.
     const QString path = dir + QStringLiteral("/lumavex-") + QString::number(geteuid()) + QStringLiteral(".lock");
-    ClearNonLock(path);
+    if (!ClearNonLock(path))
+        return InstanceLock::Unavailable;
     auto* candidate = new QLockFile(path);
     // A lock whose process is gone is stale at once, whatever its age.
     candidate->setStaleLockTime(0);
