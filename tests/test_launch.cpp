@@ -512,6 +512,10 @@ void TestLaunch::unreachableDisplayEndsWithMessage_data()
     QTest::newRow("file, a Wayland socket that is gone") << QStringList{"gone.bmp"} << "" << "wayland-97" << 1 << gone;
     QTest::newRow("normal start, no X server there") << QStringList{} << ":0.97" << "" << 1 << none;
     QTest::newRow("normal start, no display at all") << QStringList{} << "" << "" << 1 << none;
+    // The X server runs, the screen named is not one of it.
+    const QString noScreen = qEnvironmentVariable("DISPLAY").section(u'.', 0, 0) + QStringLiteral(".97");
+    QTest::newRow("file, a screen the X server lacks") << QStringList{"gone.bmp"} << noScreen << "" << 1 << gone;
+    QTest::newRow("normal start, a screen the X server lacks") << QStringList{} << noScreen << "" << 1 << none;
 }
 
 void TestLaunch::unreachableDisplayEndsWithMessage()

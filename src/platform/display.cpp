@@ -28,8 +28,11 @@ bool XDisplayOpens()
         return false;
     const auto opened = std::make_shared<std::atomic<bool>>(false);
     return RunBounded(QStringLiteral("x11"), [opened] {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        *opened = xcb_connection_has_error(connection) == 0;
+        int screen = 0;
+        xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+        // A screen the server does not have ("host:0.97") is no display either.
+        *opened = xcb_connection_has_error(connection) == 0
+            && screen < xcb_setup_roots_length(xcb_get_setup(connection));
         xcb_disconnect(connection);
     }) && *opened;
 }
