@@ -582,6 +582,13 @@ void TestStalled::tooFewDescriptorsFailOnlyTheChange()
     QVERIFY(writeStore());
     QProcessEnvironment e = WithoutDisplay(env({}));
     e.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
+    // A sanitizer build checks the type behind each virtual call by reading
+    // it through a pipe; with no descriptor free that check fails on every
+    // call. It alone is left out for this run (a release build ignores it).
+    const QString suppressed = tmp_.filePath(QStringLiteral("vptr.supp"));
+    QVERIFY(writeFile(suppressed, "vptr:*\n"));
+    e.insert(QStringLiteral("UBSAN_OPTIONS"),
+        e.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":suppressions=") + suppressed);
     QProcess app;
     app.setChildProcessModifier([] {
         const rlimit few { 12, 12 };

@@ -20,8 +20,8 @@ namespace {
 
 // An X server that takes the connection and never answers would hold the
 // connection's set-up for good. The probe is made with xcb, which takes no
-// lock of its own: a thread given up on may wait on, it holds nothing the
-// rest of the program needs (Xlib's global lock would be held).
+// lock of its own: a thread given up on may wait on while holding nothing
+// the rest of the program needs (with Xlib, its global lock).
 bool XDisplayOpens()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
