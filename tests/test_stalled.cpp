@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -577,20 +578,24 @@ void TestStalled::stoppedSessionBusIsNoBus()
 // message, and the program still paints it and answers a termination.
 void TestStalled::tooFewDescriptorsFailOnlyTheChange()
 {
+    // The sanitizers' own checks need descriptors (a pipe to test memory):
+    // with none free they report errors of their own.
+    if (fileBytes(QStringLiteral("/proc/self/maps")).contains("libasan"))
+        QSKIP("a sanitizer build cannot run without a free descriptor");
     PrivateXvfb xvfb(QStringLiteral("800x600x24"));
     QVERIFY(!xvfb.name().isEmpty());
     QVERIFY(writeStore());
     QProcessEnvironment e = WithoutDisplay(env({}));
     e.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
-    // A sanitizer build checks the type behind each virtual call by reading
-    // it through a pipe; with no descriptor free that check fails on every
-    // call. It alone is left out for this run (a release build ignores it).
-    const QString suppressed = tmp_.filePath(QStringLiteral("vptr.supp"));
-    QVERIFY(writeFile(suppressed, "vptr:*\n"));
-    e.insert(QStringLiteral("UBSAN_OPTIONS"),
-        e.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":suppressions=") + suppressed);
     QProcess app;
     app.setChildProcessModifier([] {
+        // Descriptors the test was handed (by CTest, say) would leak into
+        // the program and change how far it gets.
+        for (int fd = 3; fd < 1024; ++fd) {
+            const int flags = fcntl(fd, F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC))
+                close(fd);
+        }
         const rlimit few { 12, 12 };
         setrlimit(RLIMIT_NOFILE, &few);
     });
@@ -600,7 +605,8 @@ void TestStalled::tooFewDescriptorsFailOnlyTheChange()
         app.waitForFinished();
     });
     // The main window is not shown yet: the box is the one window shown.
-    QVERIFY(WaitFor([&] { return !Visible(QStringLiteral("Lumavex!"), xvfb.name()).isEmpty(); }, 20000));
+    QVERIFY2(WaitFor([&] { return !Visible(QStringLiteral("Lumavex!"), xvfb.name()).isEmpty(); }, 20000),
+        app.readAllStandardError().constData());
     QTest::qWait(1000); // its first paint
     ::kill(pid_t(app.processId()), SIGTERM);
     QVERIFY2(app.waitForFinished(5000), "SIGTERM did not end it");
