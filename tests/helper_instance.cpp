@@ -1,4 +1,5 @@
-// Takes the single-instance lock, says whether another instance held it, and
+// Takes the single-instance lock, says whether another instance held it (or
+// no lock could be made: "none"), and
 // then stays alive until killed (or exits when given "once").
 #include "instance.h"
 
@@ -8,8 +9,8 @@
 
 int main(int argc, char** argv)
 {
-    const bool other = AnotherInstanceHoldsLock();
-    std::printf("%s\n", other ? "taken" : "free");
+    const InstanceLock lock = TakeInstanceLock();
+    std::printf("%s\n", lock == InstanceLock::Taken ? "free" : lock == InstanceLock::HeldByAnother ? "taken" : "none");
     std::fflush(stdout);
     if (argc > 1 && std::strcmp(argv[1], "once") == 0)
         return 0;

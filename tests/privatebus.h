@@ -36,6 +36,7 @@ public:
         }
         address_.clear();
     }
+    qint64 pid() const { return bus_.processId(); }
     // What DBUS_SESSION_BUS_ADDRESS names; empty before the start.
     QString address() const { return address_; }
 

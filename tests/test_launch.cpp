@@ -148,10 +148,13 @@ private slots:
     void lockWithoutLiveOwnerRefusesNothing_data();
     void lockWithoutLiveOwnerRefusesNothing();
     void withoutDisplayTheMessageIsWrittenOut();
+    void noLockAnywhereSaysSoAndStarts();
     void endSignalShutsDownInOrder_data();
     void endSignalShutsDownInOrder();
     void endSignalDropsUnstoredListWithoutAsking();
     void endSignalCutsTheChangeOnceSound();
+    void endSignalDuringAStartUpMessage_data();
+    void endSignalDuringAStartUpMessage();
     void unreachableDisplayEndsWithMessage_data();
     void unreachableDisplayEndsWithMessage();
     void changeOnceWithEmptyListsEndsWithoutDisplay();
@@ -419,6 +422,30 @@ void TestLaunch::withoutDisplayTheMessageIsWrittenOut()
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
 }
 
+// Where no lock can be made, the start says so and goes on unguarded.
+void TestLaunch::noLockAnywhereSaysSoAndStarts()
+{
+    if (QFileInfo::exists(QStringLiteral("/run/user/%1").arg(geteuid())))
+        QSKIP("this system has a session directory to lock in");
+    const QString pic = makeBitmap(work + "/a.bmp", QColor(1, 2, 3));
+    writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nTmpDir=" + work.toUtf8() + "\n[LX_BMP]\nBMPFileName1=" +
+               pic.toUtf8() + "\n");
+    QVERIFY(writeFile(work + "/cache", "a file where the cache directory belongs"));
+    QProcessEnvironment e = headlessEnv();
+    e.remove("XDG_RUNTIME_DIR");
+    e.insert("XDG_CACHE_HOME", work + "/cache");
+    QProcess p;
+    StartLumavex(p, e, {"/s"});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const qsizetype told = err.indexOf(
+        QStringLiteral("Lumavex!: ロックファイルを作成できません。\n二重起動を確認せずに起動します。\n"));
+    QVERIFY2(told >= 0, qPrintable(err));
+    // The change of "/s" came after it: without a display it fails.
+    QVERIFY2(err.indexOf(QStringLiteral("Lumavex!: a.bmp を開けません。")) > told, qPrintable(err));
+}
+
 void TestLaunch::endSignalShutsDownInOrder_data()
 {
     QTest::addColumn<int>("signal");
@@ -509,6 +536,45 @@ void TestLaunch::endSignalCutsTheChangeOnceSound()
     QVERIFY(QFileInfo(home.audio).size() < 8000 * 60);
 }
 
+void TestLaunch::endSignalDuringAStartUpMessage_data()
+{
+    QTest::addColumn<bool>("refused"); // the box: a refused second start's, or the unreadable store's
+    QTest::newRow("the settings file cannot be read") << false;
+    QTest::newRow("a second start is refused") << true;
+}
+
+// A session end before the lists are loaded and shown: the start ends at
+// once, the orderly way, with nothing to store and no question.
+void TestLaunch::endSignalDuringAStartUpMessage()
+{
+    QFETCH(bool, refused);
+    QProcess first;
+    const auto ended = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished();
+    });
+    if (refused) {
+        writeStore("[LX_ENV]\nLumavex=Win32\nMsgMode=0\nStartMode=0\nTmpDir=" + work.toUtf8() + "\n");
+        StartLumavex(first, env(), {});
+        QVERIFY(waitForWindowOf(first));
+    } else {
+        QVERIFY(QDir().mkpath(home.ini())); // no regular file: it cannot be read
+    }
+    QProcess p;
+    StartLumavex(p, env(), {});
+    QVERIFY(WaitFor([&] {
+        return !WindowsOf(p).isEmpty() && Visible("Lumavex!").size() == (refused ? 2 : 1);
+    }));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    if (refused)
+        QCOMPARE(first.state(), QProcess::Running);
+    else
+        QVERIFY(QFileInfo(home.ini()).isDir());
+}
+
 void TestLaunch::unreachableDisplayEndsWithMessage_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -523,6 +589,10 @@ void TestLaunch::unreachableDisplayEndsWithMessage_data()
     QTest::newRow("file, a Wayland socket that is gone") << QStringList{"gone.bmp"} << "" << "wayland-97" << 1 << gone;
     QTest::newRow("normal start, no X server there") << QStringList{} << "none" << "" << 1 << none;
     QTest::newRow("normal start, no display at all") << QStringList{} << "" << "" << 1 << none;
+    // The X server runs, the screen named is not one of it.
+    const QString noScreen = qEnvironmentVariable("DISPLAY").section(u'.', 0, 0) + QStringLiteral(".97");
+    QTest::newRow("file, a screen the X server lacks") << QStringList{"gone.bmp"} << noScreen << "" << 1 << gone;
+    QTest::newRow("normal start, a screen the X server lacks") << QStringList{} << noScreen << "" << 1 << none;
 }
 
 void TestLaunch::unreachableDisplayEndsWithMessage()

@@ -10,6 +10,7 @@
 #include "lzh_writer.h"
 #include "privatebus.h"
 #include "testfiles.h"
+#include "xvfb.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -25,6 +26,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -153,6 +156,30 @@ int Listening(const QString& name, int backlog)
     return -1;
 }
 
+// An X server that takes connections and never answers, at a display number
+// of its own (the first one free from here); its socket goes into fds.
+// Empty when none could be made.
+QString SilentXServer(QList<int>& fds)
+{
+    int number = 7300 + int(getpid() % 500);
+    int fd = -1;
+    while (fd < 0 && number < 8000)
+        fd = Listening(QStringLiteral("@/tmp/.X11-unix/X%1").arg(++number), 8);
+    if (fd < 0)
+        return {};
+    fds << fd;
+    return QStringLiteral(":%1").arg(number);
+}
+
+// Closes the sockets of a test when it ends.
+auto Closed(QList<int>& fds)
+{
+    return qScopeGuard([&fds] {
+        for (const int fd : std::as_const(fds))
+            close(fd);
+    });
+}
+
 // Stops a process until the guard goes.
 auto Stopped(qint64 pid)
 {
@@ -184,6 +211,11 @@ private slots:
     void changeOnceEndsInTime();
     void stalledDisplayEndsTheStart_data();
     void stalledDisplayEndsTheStart();
+    void silentXServerEndsEveryLaunch_data();
+    void silentXServerEndsEveryLaunch();
+    void stoppedSessionBusIsNoBus_data();
+    void stoppedSessionBusIsNoBus();
+    void tooFewDescriptorsFailOnlyTheChange();
     void oneRoundSharesOneBound();
     void trayWatcherNeverAnswering();
 
@@ -238,6 +270,19 @@ QProcessEnvironment TestStalled::swayWithStandIn(const QByteArray& script) const
     sway.insert(QStringLiteral("PATH"), bin + u':' + sway.value(QStringLiteral("PATH")));
     return sway;
 }
+
+namespace {
+
+// Whether the single-instance lock is free for the next start.
+bool LockFree(const QProcessEnvironment& env)
+{
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.start(QStringLiteral(LX_BIN_DIR "/tests/helper_instance"), { QStringLiteral("once") });
+    return next.waitForFinished(10000) && next.readAllStandardOutput().trimmed() == "free";
+}
+
+} // namespace
 
 QProcessEnvironment TestStalled::env(const QString& desktop) const
 {
@@ -488,19 +533,11 @@ void TestStalled::stalledDisplayEndsTheStart()
     QFETCH(QString, kind);
     QProcessEnvironment e = WithoutDisplay(env({}));
     QList<int> fds;
-    auto closed = qScopeGuard([&fds] {
-        for (const int fd : std::as_const(fds))
-            close(fd);
-    });
+    const auto closed = Closed(fds);
     if (kind == u"x11") {
-        // A display number of its own: the first one free from here.
-        int number = 7300 + int(getpid() % 500);
-        int fd = -1;
-        while (fd < 0 && number < 8000)
-            fd = Listening(QStringLiteral("@/tmp/.X11-unix/X%1").arg(++number), 8);
-        QVERIFY(fd >= 0);
-        fds << fd;
-        e.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
+        const QString display = SilentXServer(fds);
+        QVERIFY(!display.isEmpty());
+        e.insert(QStringLiteral("DISPLAY"), display);
     } else {
         const QString path = tmp_.filePath(QStringLiteral("run/wayland-full"));
         fds << Listening(path, 0);
@@ -518,6 +555,127 @@ void TestStalled::stalledDisplayEndsTheStart()
     QVERIFY2(got.ms < HangGuardMs, qPrintable(QString::number(got.ms)));
     QCOMPARE(got.code, 1);
     QVERIFY(got.errors.contains(QStringLiteral("Lumavex!: ディスプレイに接続できません。")));
+}
+
+void TestStalled::silentXServerEndsEveryLaunch_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("termAfterMs"); // when SIGTERM comes; 0: never
+    const QStringList once { QStringLiteral("/s") };
+    QTest::newRow("/s") << once << 0;
+    QTest::newRow("a file") << QStringList { picture_ } << 0;
+    QTest::newRow("/s, SIGTERM during the display check") << once << 1000;
+    QTest::newRow("a file, SIGTERM during the display check") << QStringList { picture_ } << 1000;
+    // The check has given up by then.
+    QTest::newRow("/s, SIGTERM after the display check") << once << 6000;
+}
+
+// An X server that never answers is no display for the one-shot launches
+// too: nothing of ours waits for it, a termination ends it, and the lock
+// is not kept.
+void TestStalled::silentXServerEndsEveryLaunch()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, termAfterMs);
+    QVERIFY(writeStore());
+    QList<int> fds;
+    const auto closed = Closed(fds);
+    const QString display = SilentXServer(fds);
+    QVERIFY(!display.isEmpty());
+    QProcessEnvironment e = WithoutDisplay(env({}));
+    e.insert(QStringLiteral("DISPLAY"), display);
+    QProcess launch;
+    QVERIFY(StartLumavex(launch, e, args));
+    const auto ended = qScopeGuard([&launch] {
+        launch.kill();
+        launch.waitForFinished();
+    });
+    if (termAfterMs > 0) {
+        // It may have ended by itself before.
+        if (!launch.waitForFinished(termAfterMs)) {
+            ::kill(pid_t(launch.processId()), SIGTERM);
+            QVERIFY2(launch.waitForFinished(1000), "SIGTERM did not end it");
+        }
+    } else {
+        QVERIFY2(launch.waitForFinished(10000), "still running after 10 s");
+        QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
+    }
+    QVERIFY(LockFree(e));
+}
+
+void TestStalled::stoppedSessionBusIsNoBus_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("normal start: the main window comes up") << QStringList {};
+    QTest::newRow("/s ends") << QStringList { QStringLiteral("/s") };
+}
+
+// A session bus that takes connections and never answers (a dbus-daemon
+// stopped with SIGSTOP): the program runs without any bus.
+void TestStalled::stoppedSessionBusIsNoBus()
+{
+    QFETCH(QStringList, args);
+    PrivateXvfb xvfb(QStringLiteral("800x600x24"));
+    QVERIFY(!xvfb.name().isEmpty());
+    PrivateBus stoppedBus;
+    QVERIFY(stoppedBus.start(env({})));
+    QVERIFY(writeStore());
+    QProcessEnvironment e = WithoutDisplay(env({}));
+    e.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
+    e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), stoppedBus.address());
+    const auto stopped = Stopped(stoppedBus.pid());
+    QProcess app;
+    QVERIFY(StartLumavex(app, e, args));
+    const auto ended = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished();
+    });
+    if (args.isEmpty()) {
+        QVERIFY2(WaitFor([&] { return !WindowsOf(app, xvfb.name()).isEmpty(); }, 10000), "no window after 10 s");
+    } else {
+        QVERIFY2(app.waitForFinished(10000), "still running after 10 s");
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    }
+}
+
+// With hardly a descriptor free the change at start fails with its
+// message, and the program still paints it and answers a termination.
+void TestStalled::tooFewDescriptorsFailOnlyTheChange()
+{
+    // The sanitizers' own checks need descriptors (a pipe to test memory):
+    // with none free they report errors of their own.
+    if (fileBytes(QStringLiteral("/proc/self/maps")).contains("libasan"))
+        QSKIP("a sanitizer build cannot run without a free descriptor");
+    PrivateXvfb xvfb(QStringLiteral("800x600x24"));
+    QVERIFY(!xvfb.name().isEmpty());
+    QVERIFY(writeStore());
+    QProcessEnvironment e = WithoutDisplay(env({}));
+    e.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
+    QProcess app;
+    app.setChildProcessModifier([] {
+        // Descriptors the test was handed (by CTest, say) would leak into
+        // the program and change how far it gets.
+        for (int fd = 3; fd < 1024; ++fd) {
+            const int flags = fcntl(fd, F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC))
+                close(fd);
+        }
+        const rlimit few { 12, 12 };
+        setrlimit(RLIMIT_NOFILE, &few);
+    });
+    QVERIFY(StartLumavex(app, e));
+    const auto ended = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished();
+    });
+    // The main window is not shown yet: the box is the one window shown.
+    QVERIFY2(WaitFor([&] { return !Visible(QStringLiteral("Lumavex!"), xvfb.name()).isEmpty(); }, 20000),
+        app.readAllStandardError().constData());
+    QTest::qWait(1000); // its first paint
+    ::kill(pid_t(app.processId()), SIGTERM);
+    QVERIFY2(app.waitForFinished(5000), "SIGTERM did not end it");
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
 }
 
 // In this process: a service that never answers spends the bound of the

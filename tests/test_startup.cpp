@@ -2,6 +2,8 @@
 // survive being killed.
 
 #include "fixture.h"
+#include "otheruser.h"
+#include "testfiles.h"
 #include "settings.h"
 #include "startup.h"
 
@@ -30,6 +32,9 @@ private slots:
     void lockNameTakenByNoFile();
     void lockNeverInASharedDirectory_data();
     void lockNeverInASharedDirectory();
+    void lockOfAnotherUser_data();
+    void lockOfAnotherUser();
+    void noLockAnywhereRefusesNothing();
     void killedSaveNeverTearsTheFile();
 };
 
@@ -242,6 +247,7 @@ void TestStartup::lockNameTakenByNoFile_data()
     QTest::newRow("a FIFO") << "fifo";
     QTest::newRow("a link to a FIFO") << "link";
     QTest::newRow("an empty directory") << "dir";
+    QTest::newRow("a directory with contents") << "full";
 }
 
 void TestStartup::lockNameTakenByNoFile()
@@ -259,12 +265,20 @@ void TestStartup::lockNameTakenByNoFile()
         QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
         QCOMPARE(symlink(fifo.constData(), lock.constData()), 0);
     }
-    if (kind == u"dir")
+    if (kind == u"dir" || kind == u"full")
         QVERIFY(QDir().mkdir(QFile::decodeName(lock)));
+    if (kind == u"full")
+        QVERIFY(writeFile(QFile::decodeName(lock) + QStringLiteral("/kept"), "contents"));
     QProcess start;
     QCOMPARE(startInstance(start, env, true), QStringLiteral("free"));
     QVERIFY(start.waitForFinished(10000));
     QVERIFY(QFileInfo(QFile::decodeName(lock)).isFile());
+    if (kind == u"full") {
+        // Set aside, with what it held.
+        const QStringList aside = QDir(runtime.path()).entryList({ QStringLiteral("lumavex-*.lock.aside-*") }, QDir::Dirs);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fileBytes(runtime.filePath(aside.constFirst() + QStringLiteral("/kept"))), QByteArray("contents"));
+    }
 }
 
 void TestStartup::lockNeverInASharedDirectory_data()
@@ -306,6 +320,77 @@ void TestStartup::lockNeverInASharedDirectory()
     QVERIFY(!QFile::exists(open.path() + name));
     if (QFile::exists(cache + name))
         QCOMPARE(QFileInfo(cache).permissions() & 0x0077, QFileDevice::Permissions());
+    first.kill();
+    first.waitForFinished();
+}
+
+void TestStartup::lockOfAnotherUser_data()
+{
+    QTest::addColumn<bool>("readOnlyRuntime"); // else a lock file of mode 000 stands in it
+    QTest::newRow("a lock file that cannot be opened") << false;
+    QTest::newRow("a runtime directory that takes no lock") << true;
+}
+
+// A lock file its user may not open (mode 000) is no lock: it is set aside
+// and the start goes on; a runtime directory that cannot hold the lock
+// gives way to the user's cache directory. Root opens any file and writes
+// any directory, so the start runs as another user, whose directories they are.
+void TestStartup::lockOfAnotherUser()
+{
+    QFETCH(bool, readOnlyRuntime);
+    const passwd* other = OtherUser();
+    if (!other)
+        QSKIP("needs root, to start as another user");
+    QTemporaryDir base;
+    QFile::setPermissions(base.path(), QFileDevice::Permissions(0x7755));
+    const QString run = base.filePath(QStringLiteral("run"));
+    const QString cache = base.filePath(QStringLiteral("cache"));
+    const QString name = QStringLiteral("/lumavex-%1.lock").arg(other->pw_uid);
+    QVERIFY(QDir().mkdir(run) && QDir().mkdir(cache));
+    if (!readOnlyRuntime) {
+        QVERIFY(writeFile(run + name, "4194305\nlumavex\nhost\n"));
+        QCOMPARE(::chmod(QFile::encodeName(run + name).constData(), 0), 0);
+        QVERIFY(GiveToOtherUser(run + name));
+    }
+    QCOMPARE(::chmod(QFile::encodeName(run).constData(), readOnlyRuntime ? 0500 : 0700), 0);
+    QVERIFY(GiveToOtherUser(run) && GiveToOtherUser(cache));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", run);
+    env.insert("HOME", base.path());
+    env.insert("XDG_CACHE_HOME", cache);
+    QProcess start;
+    start.setProcessEnvironment(env);
+    start.start(QStringLiteral("setpriv"), { QStringLiteral("--reuid=%1").arg(other->pw_uid),
+                                             QStringLiteral("--regid=%1").arg(other->pw_gid),
+                                             QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                             helper("helper_instance"), QStringLiteral("once") });
+    QCOMPARE(firstLine(start), QStringLiteral("free"));
+    QVERIFY(start.waitForFinished(10000));
+    if (readOnlyRuntime) {
+        QVERIFY(QFileInfo(cache + QStringLiteral("/lumavex") + name).isFile());
+    } else {
+        // The new lock stands at the name, the old file beside it.
+        QVERIFY(QFileInfo(run + name).permissions() & QFileDevice::ReadOwner);
+        QCOMPARE(QDir(run).entryList({ QStringLiteral("lumavex-*.lock.aside-*") }, QDir::Files).size(), 1);
+    }
+}
+
+// Where no lock can be made at all the start is not refused; it says so.
+void TestStartup::noLockAnywhereRefusesNothing()
+{
+    if (QFileInfo::exists(QStringLiteral("/run/user/%1").arg(geteuid())))
+        QSKIP("this system has a session directory to lock in");
+    QTemporaryDir home;
+    QVERIFY(writeFile(home.filePath("cache"), "a file where the cache directory belongs"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    QProcess first;
+    QCOMPARE(startInstance(first, env, false), QStringLiteral("none"));
+    QProcess second;
+    QCOMPARE(startInstance(second, env, true), QStringLiteral("none"));
+    QVERIFY(second.waitForFinished(10000));
     first.kill();
     first.waitForFinished();
 }

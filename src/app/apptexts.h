@@ -12,6 +12,9 @@ inline const QString WavSaveFailed = QStringLiteral("サウンドリストの登
 inline const QString BmpUnsaved = QStringLiteral("壁紙リストが登録されていません。\r登録しますか？");
 inline const QString WavUnsaved =
     QStringLiteral("サウンドリストが登録されていません。\r登録しますか？");
+// Ours: no lock can be made anywhere, so a second start cannot be told.
+inline const QString NoLockFile =
+    QStringLiteral("ロックファイルを作成できません。\r二重起動を確認せずに起動します。");
 // Ours: a normal start has no window to show without a display.
 inline const QString NoDisplay = QStringLiteral("ディスプレイに接続できません。");
 // Ours: such a store is never replaced, so nothing the user sets is kept; %1 is its path.

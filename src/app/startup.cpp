@@ -5,12 +5,14 @@
 #include "appstate.h"
 #include "change.h"
 #include "clock.h"
+#include "display.h"
 #include "endrequest.h"
 #include "engine.h"
 #include "frmmenu.h"
 #include "instance.h"
 #include "apptexts.h"
 #include "scheduler.h"
+#include "sessionbus.h"
 #include "settings.h"
 #include "store.h"
 #include "toolkit.h"
@@ -61,7 +63,11 @@ void StampLastChange()
 
 bool AnotherInstanceRunning()
 {
-    return AnotherInstanceHoldsLock();
+    const InstanceLock lock = TakeInstanceLock();
+    // Without any lock the start goes on unguarded, and says so.
+    if (lock == InstanceLock::Unavailable)
+        ShowOk(msg::NoLockFile, MsgIcon::Exclamation);
+    return lock == InstanceLock::HeldByAnother;
 }
 
 namespace {
@@ -99,13 +105,20 @@ void StartUp(const QString& commandLine)
 {
     AppState& a = App();
     PrintCommandLineHelp(commandLine);
-    RunCommandWord(commandLine);
     ParseCommandLine(commandLine);
+    // A bus or an X server that takes the connection and never answers is
+    // none, before anything waits for it.
+    CheckSessionBus();
+    CheckXDisplay();
+    RunCommandWord(commandLine);
     if (a.LaunchMode == SetFile) {
         LoadCommandLineSettings();
         EndProcess(SetCommandLineWallpaper() ? 0 : 1);
     }
     EnsureGui();
+    // Nothing is loaded yet, so nothing is stored: a session end or a
+    // termination signal during a start-up message ends the start at once.
+    OnEndRequest([] { EndProcess(0); });
     if (a.LaunchMode == Normal)
         EndIfNoDisplay();
     if (AnotherInstanceRunning()) {

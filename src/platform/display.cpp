@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -18,18 +18,22 @@
 
 namespace {
 
+// An X server that takes the connection and never answers would hold the
+// connection's set-up for good. The probe is made with xcb, which takes no
+// lock of its own: a thread given up on may wait on while holding nothing
+// the rest of the program needs (with Xlib, its global lock).
 bool XDisplayOpens()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
-    // An X server that takes the connection and never answers would hold
-    // XOpenDisplay for good.
     const auto opened = std::make_shared<std::atomic<bool>>(false);
     return RunBounded(QStringLiteral("x11"), [opened] {
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XCloseDisplay(display);
-            *opened = true;
-        }
+        int screen = 0;
+        xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+        // A screen the server does not have ("host:0.97") is no display either.
+        *opened = xcb_connection_has_error(connection) == 0
+            && screen < xcb_setup_roots_length(xcb_get_setup(connection));
+        xcb_disconnect(connection);
     }) && *opened;
 }
 
@@ -66,7 +70,18 @@ bool WaylandSocketAnswers()
 
 } // namespace
 
+bool CheckXDisplay()
+{
+    static const bool answers = [] {
+        const bool opened = XDisplayOpens();
+        if (!opened)
+            qunsetenv("DISPLAY");
+        return opened;
+    }();
+    return answers;
+}
+
 bool DisplayReachable()
 {
-    return XDisplayOpens() || (WaylandPlatformInstalled() && WaylandSocketAnswers());
+    return CheckXDisplay() || (WaylandPlatformInstalled() && WaylandSocketAnswers());
 }

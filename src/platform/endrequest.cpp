@@ -25,57 +25,73 @@ extern "C" void NoteSignal(int)
     errno = saved;
 }
 
-std::function<void()>& EndAction()
+struct EndActions {
+    std::function<void()> end;
+    std::function<void()> askedEnd;
+};
+
+EndActions& Actions()
 {
-    static std::function<void()> action;
-    return action;
+    static EndActions actions;
+    return actions;
 }
 
 void End()
 {
     // Once only: the shutdown may process events while it waits.
-    std::function<void()> action = std::move(EndAction());
-    EndAction() = nullptr;
+    std::function<void()> action = std::move(Actions().end);
+    Actions() = {};
     if (action)
         action();
+}
+
+void AnswerSessionEnd(QSessionManager& manager)
+{
+    if (!Actions().askedEnd || !Actions().end || !manager.allowsInteraction()) {
+        End();
+        return;
+    }
+    // A copy: the question runs events, and the actions may change meanwhile.
+    const std::function<void()> asked = Actions().askedEnd;
+    asked();
+    // The user kept the program: the interaction ends with the cancel
+    // itself. A release first would tell the session manager to go on, and
+    // the cancel would need a second interaction.
+    manager.cancel();
+}
+
+void InstallSignalPipe()
+{
+    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+        notifier->setEnabled(false);
+        End();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = NoteSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(s, &sa, nullptr);
 }
 
 } // namespace
 
 void OnEndRequest(std::function<void()> onEnd, std::function<void()> onAskedEnd)
 {
-    if (g_pipe[0] >= 0 || !qApp)
+    if (!qApp)
         return;
-    EndAction() = std::move(onEnd);
-    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, qApp);
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
-            notifier->setEnabled(false);
-            End();
-        });
-        struct sigaction sa {};
-        sa.sa_handler = NoteSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (int s : {SIGTERM, SIGHUP, SIGINT})
-            sigaction(s, &sa, nullptr);
-    }
+    Actions() = {std::move(onEnd), std::move(onAskedEnd)};
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    InstallSignalPipe();
     // Logout through the session manager: the data is committed and the
     // program ends before the session does.
-    QObject::connect(
-        qApp, &QGuiApplication::commitDataRequest, qApp,
-        [asked = std::move(onAskedEnd)](QSessionManager& manager) {
-            if (!asked || !EndAction() || !manager.allowsInteraction()) {
-                End();
-                return;
-            }
-            asked();
-            // The user kept the program: the interaction ends with the
-            // cancel itself. A release first would tell the session manager
-            // to go on, and the cancel would need a second interaction.
-            manager.cancel();
-        },
-        Qt::DirectConnection);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, AnswerSessionEnd, Qt::DirectConnection);
 }
 
 bool EndRequested()

@@ -6,7 +6,8 @@
 #include <functional>
 
 // From now on such a request calls onEnd once, from the event loop (never
-// inside a signal handler). Needs the GUI application; one call per process.
+// inside a signal handler). Needs the GUI application. A later call replaces
+// both actions: what an end does changes as the start goes on.
 // When the session manager lets the program talk to the user, onAskedEnd
 // runs instead and may ask; it returns only when the user kept the program
 // (the session manager is then told the end is cancelled).

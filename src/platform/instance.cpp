@@ -2,9 +2,13 @@
 
 #include "owndir.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLockFile>
+#include <QStringList>
 #include <QThread>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,17 +16,17 @@
 
 namespace {
 
-// The runtime directory; without one the user's own cache directory,
-// never a guessable name in the shared /tmp.
-QString LockDirectory()
+// The private ones of the runtime directory and the session's directory
+// under /run/user; never a guessable name in the shared /tmp.
+QStringList RuntimeDirectories()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (PrivateDirectory(runtime))
-        return runtime;
-    const QString session = QStringLiteral("/run/user/") + QString::number(geteuid());
-    if (PrivateDirectory(session))
-        return session;
-    return OwnCacheDirectory();
+    QStringList dirs;
+    for (const QString& dir : { qEnvironmentVariable("XDG_RUNTIME_DIR"),
+             QStringLiteral("/run/user/") + QString::number(geteuid()) }) {
+        if (PrivateDirectory(dir) && !dirs.contains(dir))
+            dirs << dir;
+    }
+    return dirs;
 }
 
 // QLockFile removes the file of an owner that is gone only when it can read
@@ -53,40 +57,70 @@ bool RemoveOwnerlessLock(QLockFile& lock, const QString& path)
     return removed;
 }
 
-// Anything but a plain file at the lock's name is no lock, and reading a
-// FIFO there would block the start: it goes.
-void RemoveNonFile(const QString& path)
+// What stands at the lock's name and is no lock of ours is moved out of the
+// way under a name of its own: nothing there is lost.
+bool SetAside(const QByteArray& name)
+{
+    const QByteArray aside = name + ".aside-" + QByteArray::number(getpid()) + '-'
+        + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    return renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0;
+}
+
+// Anything but a plain file we can open at the lock's name is no lock:
+// reading a FIFO there would block the start, a directory or a file we may
+// not open would refuse every start. Links, FIFOs and empty directories
+// go; a directory with contents and a file we may not open are set aside.
+// False when such a thing stays.
+bool ClearNonLock(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        S_ISDIR(st.st_mode) ? rmdir(name.constData()) : unlink(name.constData());
+    if (lstat(name.constData(), &st) != 0)
+        return true;
+    if (S_ISREG(st.st_mode))
+        return faccessat(AT_FDCWD, name.constData(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES
+            || SetAside(name);
+    if (!S_ISDIR(st.st_mode))
+        return unlink(name.constData()) == 0 || errno == ENOENT;
+    return rmdir(name.constData()) == 0 || SetAside(name);
+}
+
+InstanceLock TakeLockIn(const QString& dir, QLockFile*& taken)
+{
+    // Named after the user id: the environment's user name may be missing or
+    // differ between two starts of the same user.
+    const QString path = dir + QStringLiteral("/lumavex-") + QString::number(geteuid()) + QStringLiteral(".lock");
+    if (!ClearNonLock(path))
+        return InstanceLock::Unavailable;
+    auto* candidate = new QLockFile(path);
+    // A lock whose process is gone is stale at once, whatever its age.
+    candidate->setStaleLockTime(0);
+    if (candidate->tryLock(0)
+        || (candidate->error() == QLockFile::LockFailedError && RemoveOwnerlessLock(*candidate, path)
+            && candidate->tryLock(0))) {
+        taken = candidate;
+        return InstanceLock::Taken;
+    }
+    const bool held = candidate->error() == QLockFile::LockFailedError;
+    delete candidate;
+    return held ? InstanceLock::HeldByAnother : InstanceLock::Unavailable;
 }
 
 } // namespace
 
-bool AnotherInstanceHoldsLock()
+InstanceLock TakeInstanceLock()
 {
     // Lives until the process ends; the lock is released with it.
     static QLockFile* lock = nullptr;
     if (lock)
-        return false;
-    const QString dir = LockDirectory();
-    if (dir.isEmpty())
-        return false; // nowhere safe to keep a lock: do not refuse to start
-    // Named after the user id: the environment's user name may be missing or
-    // differ between two starts of the same user.
-    const QString path = dir + QStringLiteral("/lumavex-") + QString::number(geteuid()) + QStringLiteral(".lock");
-    RemoveNonFile(path);
-    auto* candidate = new QLockFile(path);
-    // A lock whose process is gone is stale at once, whatever its age.
-    candidate->setStaleLockTime(0);
-    if (!candidate->tryLock(0) && !(candidate->error() == QLockFile::LockFailedError
-                                      && RemoveOwnerlessLock(*candidate, path) && candidate->tryLock(0))) {
-        const bool held = candidate->error() == QLockFile::LockFailedError;
-        delete candidate; // cannot create the lock at all: do not refuse to start
-        return held;
+        return InstanceLock::Taken;
+    // A directory that cannot hold the lock gives way to the next one; the
+    // user's own cache directory comes last, made only when needed.
+    for (const QString& dir : RuntimeDirectories()) {
+        const InstanceLock got = TakeLockIn(dir, lock);
+        if (got != InstanceLock::Unavailable)
+            return got;
     }
-    lock = candidate;
-    return false;
+    const QString cache = OwnCacheDirectory();
+    return cache.isEmpty() ? InstanceLock::Unavailable : TakeLockIn(cache, lock);
 }

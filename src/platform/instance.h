@@ -3,6 +3,11 @@
 // without one, the user's private cache directory) that a killed instance
 // does not keep.
 
-// True when another instance of this program holds the lock; otherwise takes
-// the lock for this process and returns false.
-bool AnotherInstanceHoldsLock();
+enum class InstanceLock {
+    Taken,         // this process holds it now
+    HeldByAnother, // a running instance holds it
+    Unavailable,   // no lock can be made anywhere: nothing tells
+};
+
+// Takes the lock for this process unless a running instance holds it.
+InstanceLock TakeInstanceLock();

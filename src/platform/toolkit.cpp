@@ -1,6 +1,7 @@
 #include "toolkit.h"
 
 #include "display.h"
+#include "sessionbus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -114,6 +115,11 @@ void LoadToolkitTranslation()
 void EnsureGui()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        CheckSessionBus();
+        // Shared-memory images come with a descriptor from the X server; with
+        // no descriptor free the kernel drops it and xcb waits for it for
+        // good, in the middle of a repaint.
+        qputenv("QT_XCB_NO_MITSHM", "1");
         // Without a display it can reach the toolkit would abort the process;
         // it runs off screen then, and messages are written out.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !DisplayReachable()) {
