@@ -150,8 +150,7 @@ void TestEditorEndToEnd::wholeSession()
     Xdo({"windowactivate", "--sync", main});
     // Mapped again, then kept on the screen by the program: placed once its
     // frame is known.
-    QVERIFY(WaitFor([this] { return Viewable(main) && OnScreen(Geometry(main)); }));
-    handled();
+    QVERIFY(WaitFor([this] { return Viewable(main) && OnScreen(SettledGeometry(main)); }));
     snap();
     click(60 + 400, 3750 + 170);
     QVERIFY(answerBox("Return")); // "全リストを削除しますか？", Yes is the default
