@@ -420,6 +420,17 @@ void RepaintDesktop()
     Backend().repaint();
 }
 
+bool RestoreForgottenWallpaper()
+{
+    const DesktopCallRound round;
+    return Backend().restore();
+}
+
+void FollowScreenLayout()
+{
+    Backend().followLayout();
+}
+
 QString WallpaperBackendName()
 {
     return Backend().name();
