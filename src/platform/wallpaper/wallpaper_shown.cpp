@@ -24,9 +24,9 @@ QString ShownFile(const QString& backend)
 
 QString KeepShownPicture(const QString& backend, const WallpaperFile& file)
 {
-    const QString path = KeptWallpaperPath(file);
     const QString record = ShownFile(backend);
-    if (path.isEmpty() || record.isEmpty())
+    const QString path = record.isEmpty() ? QString() : KeptWallpaperPath(file);
+    if (path.isEmpty())
         return {};
     // A name may hold a line break: it is stored encoded.
     const QByteArray text = "path=" + QUrl::toPercentEncoding(path) + "\nplacement="
