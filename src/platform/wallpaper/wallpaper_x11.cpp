@@ -521,7 +521,8 @@ public:
     {
         delete notifier_;
         delete quiet_;
-        if (x_ && !gone_)
+        // Closing a connection whose server has gone would end the process.
+        if (x_ && !gone_ && !serverGone())
             XCloseDisplay(x_);
     }
     LayoutWatch(const LayoutWatch&) = delete;
