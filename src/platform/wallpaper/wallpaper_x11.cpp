@@ -504,11 +504,15 @@ public:
         if (!x_)
             return;
         const Window root = DefaultRootWindow(x_);
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (XRRQueryExtension(x_, &event, &error) && XRRQueryVersion(x_, &major, &minor))
-            XRRSelectInput(x_, root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-        XSelectInput(x_, root, StructureNotifyMask);
-        XFlush(x_);
+        {
+            // An error here must not reach Xlib's handler, which ends the process.
+            const XErrorTrap trap;
+            int event = 0, error = 0, major = 0, minor = 0;
+            if (XRRQueryExtension(x_, &event, &error) && XRRQueryVersion(x_, &major, &minor))
+                XRRSelectInput(x_, root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+            XSelectInput(x_, root, StructureNotifyMask);
+            trap.failed(x_);
+        }
         // Owned by the application, so that they go before its event loop.
         quiet_ = new QTimer(QCoreApplication::instance());
         quiet_->setSingleShot(true);
