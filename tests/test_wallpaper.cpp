@@ -978,7 +978,7 @@ struct RunningLumavex {
     bool end()
     {
         ::kill(pid_t(app.processId()), SIGTERM);
-        return app.waitForFinished(20000) && app.exitStatus() == QProcess::NormalExit;
+        return app.waitForFinished(20000) && app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
     }
     ~RunningLumavex()
     {
