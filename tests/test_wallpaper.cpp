@@ -5,6 +5,8 @@
 // private Xvfb. Plasma cannot run here: a small stand-in for plasmashell's
 // D-Bus interface records the script it is sent.
 
+#include "e2e.h"
+#include "lzh_writer.h"
 #include "otheruser.h"
 #include "privatebus.h"
 #include "owndir.h"
@@ -38,6 +40,7 @@
 #include <optional>
 
 #include <poll.h>
+#include <csignal>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -423,6 +426,9 @@ private slots:
     void x11WithoutDisplayFails();
     void x11PictureCutShortDuringChangeFails_data();
     void x11PictureCutShortDuringChangeFails();
+    void x11PictureFollowsLayoutChange();
+    void x11NewSessionGetsLastPictureBack_data();
+    void x11NewSessionGetsLastPictureBack();
 
     void gnomeSetsBothUris_data();
     void gnomeSetsBothUris();
@@ -931,6 +937,159 @@ void TestWallpaper::gsettingsSet(const QString& key, const QString& value, const
     tool.start(QStringLiteral("gsettings"), { QStringLiteral("set"), schema, key, value });
     QVERIFY(tool.waitForFinished());
     QCOMPARE(tool.exitCode(), 0);
+}
+
+namespace {
+
+// Red on the left half, blue on the right: stretched on each monitor, the
+// colour at a point tells which layout it was drawn for.
+QImage Halves()
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(qRgb(255, 0, 0));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(0, 0, 255));
+    return image;
+}
+
+// The published picture's colours at these points, as one text.
+QString ColoursAt(const XServer& server, const QList<QPoint>& points)
+{
+    const QImage shown = server.wallpaper();
+    QStringList colours;
+    for (const QPoint& p : points)
+        colours << (shown.isNull() ? QStringLiteral("none") : QString::number(shown.pixel(p) & 0xffffff, 16));
+    return colours.join(u' ');
+}
+
+// The real program on a private server, its store prepared in its own home.
+struct RunningLumavex {
+    explicit RunningLumavex(ChildHome& h) : home(h) {}
+    ChildHome& home;
+    QProcess app;
+
+    bool start(const QByteArray& display)
+    {
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("SDL_DISKAUDIODELAY"), QStringLiteral("0"));
+        env.remove(QStringLiteral("SWAYSOCK"));
+        return StartLumavex(app, env, {}, home.path());
+    }
+    // The orderly end of a termination signal, the lists stored.
+    bool end()
+    {
+        ::kill(pid_t(app.processId()), SIGTERM);
+        return app.waitForFinished(20000) && app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
+    }
+    ~RunningLumavex()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+};
+
+QByteArray StoreText(int startMode, const QStringList& pictures, const QString& resume, const QString& work)
+{
+    QByteArray ini = "[LX_ENV]\nLumavex=Win32\nMsgMode=0\nPlaceMode=3\nStartMode=" + QByteArray::number(startMode)
+        + "\nTmpDir=" + work.toUtf8() + "\n[LX_BMP]\n";
+    for (int i = 0; i < pictures.size(); ++i)
+        ini += "BMPFileName" + QByteArray::number(i + 1) + '=' + pictures[i].toUtf8() + '\n';
+    ini += "BMPLastFile=" + resume.toUtf8() + "\n[LX_WAV]\nWAVFileName1=" + work.toUtf8() + "/ding.wav\n";
+    return ini;
+}
+
+} // namespace
+
+void TestWallpaper::x11PictureFollowsLayoutChange()
+{
+    const PrivateXvfb xvfb(QStringLiteral("1024x768x24"));
+    QVERIFY(!xvfb.name().isEmpty());
+    const XServer server(xvfb.name());
+    QVERIFY(server.get());
+    ChildHome home;
+    const QString picture = SaveBmp(home.filePath(QStringLiteral("halves.bmp")), Halves());
+    QVERIFY(writeFile(home.filePath(QStringLiteral("ding.wav")), WaveBytes(Format {}, RampSamples(441))));
+    QVERIFY(home.writeStore(StoreText(1, { picture }, picture, home.path())));
+    RunningLumavex lumavex(home);
+    QVERIFY(lumavex.start(xvfb.name()));
+
+    // Left and right of each half of the screen.
+    const QList<QPoint> probes = { { 128, 384 }, { 400, 384 }, { 640, 384 }, { 900, 384 } };
+    QTRY_COMPARE_WITH_TIMEOUT(ColoursAt(server, probes), QStringLiteral("ff0000 ff0000 ff ff"), 20000);
+    // A second monitor: each shows the whole picture. Far less than the
+    // bound here is needed; the rest is for a loaded machine.
+    QVERIFY(SetMonitors(server, { QRect(0, 0, 512, 768), QRect(512, 0, 512, 768) }));
+    QTRY_COMPARE_WITH_TIMEOUT(ColoursAt(server, probes), QStringLiteral("ff0000 ff ff0000 ff"), 5000);
+    // The second one gone: black where it was, no old picture left there.
+    XRRDeleteMonitor(server.get(), server.root(), XInternAtom(server.get(), "LX-1", False));
+    XSync(server.get(), False);
+    QTRY_COMPARE_WITH_TIMEOUT(ColoursAt(server, probes), QStringLiteral("ff0000 ff 0 0"), 5000);
+
+    // Another program's picture is left alone at the next change.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.name()));
+    const QString other = SaveBmp(home.filePath(QStringLiteral("other.bmp")), Pattern({ 1024, 768 }, 3));
+    QVERIFY(RunHelper({ QStringLiteral("set"), other }, env).done);
+    const Pixmap theirs = server.atom("_XROOTPMAP_ID");
+    QVERIFY(SetMonitors(server, { QRect(0, 0, 512, 768), QRect(512, 0, 512, 768) }));
+    QTest::qWait(1000);
+    QCOMPARE(server.atom("_XROOTPMAP_ID"), theirs);
+    QVERIFY(lumavex.end());
+}
+
+void TestWallpaper::x11NewSessionGetsLastPictureBack_data()
+{
+    QTest::addColumn<bool>("archived");
+    QTest::newRow("bitmap") << false;
+    QTest::newRow("archive member") << true;
+}
+
+void TestWallpaper::x11NewSessionGetsLastPictureBack()
+{
+    QFETCH(bool, archived);
+    ChildHome home;
+    const QString work = home.path();
+    QString first = SaveBmp(home.filePath(QStringLiteral("halves.bmp")), Halves());
+    if (archived) {
+        const QByteArray bytes = fileBytes(first);
+        QVERIFY(QFile::remove(first));
+        first = home.filePath(QStringLiteral("halves.lzh"));
+        QVERIFY(lzhw::write(first, { { QByteArray("pics\\halves.bmp"), bytes } }));
+    }
+    const QString second = makeBitmap(home.filePath(QStringLiteral("green.bmp")), QColor(0, 255, 0));
+    QVERIFY(writeFile(work + "/ding.wav", WaveBytes(Format {}, RampSamples(4410))));
+    const QList<QPoint> probes = { { 100, 384 }, { 900, 384 } };
+
+    // The first session shows the first entry at its start.
+    {
+        const PrivateXvfb xvfb(QStringLiteral("1024x768x24"));
+        QVERIFY(!xvfb.name().isEmpty());
+        const XServer server(xvfb.name());
+        QVERIFY(home.writeStore(StoreText(1, { first, second }, first, work)));
+        RunningLumavex lumavex(home);
+        QVERIFY(lumavex.start(xvfb.name()));
+        QTRY_COMPARE_WITH_TIMEOUT(ColoursAt(server, probes), QStringLiteral("ff0000 ff"), 20000);
+        QVERIFY(lumavex.end());
+        QCOMPARE(home.stored(QStringLiteral("LX_BMP/BMPLastFile")), second);
+    }
+
+    // A new server knows no picture: it comes back without a change.
+    const PrivateXvfb xvfb(QStringLiteral("1024x768x24"));
+    QVERIFY(!xvfb.name().isEmpty());
+    const XServer server(xvfb.name());
+    QCOMPARE(ColoursAt(server, probes), QStringLiteral("none none"));
+    QVERIFY(home.writeStore(StoreText(0, { first, second }, second, work)));
+    home.audio = home.filePath(QStringLiteral(".audio2.raw"));
+    RunningLumavex lumavex(home);
+    QVERIFY(lumavex.start(xvfb.name()));
+    QTRY_COMPARE_WITH_TIMEOUT(ColoursAt(server, probes), QStringLiteral("ff0000 ff"), 20000);
+    QVERIFY(lumavex.end());
+    QCOMPARE(home.stored(QStringLiteral("LX_BMP/BMPLastFile")), second);
+    QVERIFY2(fileBytes(home.audio).isEmpty(), "a sound was played: a change was made");
 }
 
 void TestWallpaper::gnomeSetsBothUris_data()

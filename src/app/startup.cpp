@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "store.h"
 #include "toolkit.h"
+#include "wallpaper.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -158,6 +159,10 @@ void StartUp(const QString& commandLine)
         EndIfNoDisplay();
     } else if (a.StartMode == 1) {
         ChangeWallpaper();
+    } else {
+        // A new session may have lost the picture: it comes back unchanged.
+        RestoreForgottenWallpaper();
     }
+    FollowScreenLayout();
     SetBusyPointer(false);
 }

@@ -464,6 +464,17 @@ void RepaintDesktop()
     Backend().repaint();
 }
 
+bool RestoreForgottenWallpaper()
+{
+    const DesktopCallRound round;
+    return Backend().restore();
+}
+
+void FollowScreenLayout()
+{
+    Backend().followLayout();
+}
+
 QString WallpaperBackendName()
 {
     return Backend().name();

@@ -46,5 +46,10 @@ DesktopResult SetLockScreenWallpaper(WallpaperPlacement placement);
 bool LockScreenAvailable();
 // Repaints the whole desktop (only the X11 root window needs it).
 void RepaintDesktop();
+// At a start without a change: puts back the last picture on a desktop that
+// forgot it with the session (the plain X11 root). True when it drew one.
+bool RestoreForgottenWallpaper();
+// From now on the picture is drawn again when the monitor layout changes.
+void FollowScreenLayout();
 // The backend's name, for messages and tests ("x11", "gnome", "cinnamon", "mate", "xfce", "kde", "sway", "lxqt").
 QString WallpaperBackendName();

@@ -52,6 +52,11 @@ public:
         Q_UNUSED(placement);
         return DesktopResult::Refused;
     }
+    // Desktops that forget their background with the session draw the last
+    // picture again; false when nothing was needed or could be done.
+    virtual bool restore() { return false; }
+    // Draws the picture again whenever the monitors change, from now on.
+    virtual void followLayout() {}
 };
 
 enum class GSettingsFlavour { Gnome, Cinnamon, Mate };
@@ -76,6 +81,14 @@ QString NewKeptWallpaperName(const QByteArray& format);
 // After the desktop took inUse (empty after a removal), deletes the
 // older kept copies.
 void PruneKeptWallpapers(const QString& inUse);
+
+// What was last shown: the path to read again (a kept copy for a file the
+// program deletes) and its placement, recorded in the cache folder. Returns
+// that path, empty when it could not be recorded; older kept copies go.
+QString KeepShownPicture(const QString& backend, const WallpaperFile& file);
+// The recorded picture, when it still passes the checks.
+std::optional<WallpaperFile> LastShownPicture(const QString& backend);
+void ForgetShownPicture(const QString& backend);
 
 // The user's own placement (stretched, centred, ...) is kept in the cache
 // folder while the wallpaper is removed, since removing means writing the

@@ -6,11 +6,15 @@
 
 #include "wallpaper_backend.h"
 
+#include <QCoreApplication>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,9 +23,11 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <malloc.h>
+#include <cerrno>
 #include <sys/socket.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -90,6 +96,15 @@ bool NamesAPixmap(Display* display, Drawable id)
     XSync(display, False);
     XErrors = before; // the probes may fail; that is their answer
     return drawable && !window;
+}
+
+// The pixmap the root shows, when it still exists; None after a new
+// session began (the atom gone, or naming a pixmap freed with its server).
+Pixmap LivePixmap(Display* display, Window root)
+{
+    const Atom atom = XInternAtom(display, RootPixmapAtoms[0], True);
+    const Pixmap pixmap = atom == None ? None : ReadPixmapProperty(display, root, atom);
+    return pixmap != None && NamesAPixmap(display, pixmap) ? pixmap : None;
 }
 
 // The previous setter left its pixmap behind with RetainPermanent; when both
@@ -465,6 +480,89 @@ QVector<QRect> Uncovered(const QRect& screen, const QList<QRect>& monitors, Wall
     return QVector<QRect>(open.begin(), open.end());
 }
 
+// The screen and its monitors, as the picture was drawn on them.
+struct Layout {
+    QRect screen;
+    QList<QRect> monitors;
+    bool operator==(const Layout&) const = default;
+};
+
+Layout CurrentLayout(Display* dpy, int screen, Window root)
+{
+    const QRect bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+    return { bounds, MonitorRects(dpy, root, bounds) };
+}
+
+// RandR and the root window's size, watched on a connection of our own.
+// A burst of events (xrandr sends several) calls changed once, after a
+// quiet moment. `xrandr --setmonitor` may only resize the root.
+class LayoutWatch {
+public:
+    explicit LayoutWatch(std::function<void()> changed)
+    {
+        x_ = XOpenDisplay(nullptr);
+        if (!x_)
+            return;
+        const Window root = DefaultRootWindow(x_);
+        {
+            // An error here must not reach Xlib's handler, which ends the process.
+            const XErrorTrap trap;
+            int event = 0, error = 0, major = 0, minor = 0;
+            if (XRRQueryExtension(x_, &event, &error) && XRRQueryVersion(x_, &major, &minor))
+                XRRSelectInput(x_, root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+            XSelectInput(x_, root, StructureNotifyMask);
+            trap.failed(x_);
+        }
+        // Owned by the application, so that they go before its event loop.
+        quiet_ = new QTimer(QCoreApplication::instance());
+        quiet_->setSingleShot(true);
+        quiet_->setInterval(250);
+        QObject::connect(quiet_, &QTimer::timeout, std::move(changed));
+        notifier_ = new QSocketNotifier(ConnectionNumber(x_), QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(notifier_, &QSocketNotifier::activated, [this] { readEvents(); });
+    }
+    ~LayoutWatch()
+    {
+        delete notifier_;
+        delete quiet_;
+        // Closing a connection whose server has gone would end the process.
+        if (x_ && !gone_ && !serverGone())
+            XCloseDisplay(x_);
+    }
+    LayoutWatch(const LayoutWatch&) = delete;
+    LayoutWatch& operator=(const LayoutWatch&) = delete;
+
+private:
+    // Xlib ends the process when the server has gone: the socket is asked
+    // first, and a closed one is left alone.
+    bool serverGone() const
+    {
+        char byte = 0;
+        const ssize_t got = recv(ConnectionNumber(x_), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+
+    void readEvents()
+    {
+        if (serverGone()) {
+            gone_ = true;
+            notifier_->setEnabled(false);
+            return;
+        }
+        while (XPending(x_) > 0) {
+            XEvent event;
+            XNextEvent(x_, &event);
+        }
+        if (quiet_)
+            quiet_->start();
+    }
+
+    Display* x_ = nullptr;
+    bool gone_ = false;
+    QPointer<QTimer> quiet_;
+    QPointer<QSocketNotifier> notifier_;
+};
+
 class X11Wallpaper final : public WallpaperBackend {
 public:
     QString name() const override { return QStringLiteral("x11"); }
@@ -473,7 +571,14 @@ public:
     // update kinds do the same.
     DesktopResult show(const WallpaperFile& file, int) override { return DoneIf(paint(file)); }
 
-    DesktopResult clear(int) override { return DoneIf(paintNone()); }
+    DesktopResult clear(int) override
+    {
+        shown_.reset();
+        ours_ = None;
+        ForgetShownPicture(name());
+        PruneKeptWallpapers({});
+        return DoneIf(clearRoot());
+    }
 
     void repaint() override
     {
@@ -484,8 +589,55 @@ public:
         XSync(x.dpy, False);
     }
 
+    bool restore() override
+    {
+        {
+            const XErrorTrap trap;
+            const RootConnection x;
+            if (!x.dpy || LivePixmap(x.dpy, x.root) != None)
+                return false;
+        }
+        const std::optional<WallpaperFile> last = LastShownPicture(name());
+        if (!last || !draw(*last))
+            return false;
+        shown_ = last;
+        return true;
+    }
+
+    void followLayout() override
+    {
+        if (!watch_ && QCoreApplication::instance())
+            watch_ = std::make_unique<LayoutWatch>([this] { layoutChanged(); });
+    }
+
 private:
     bool paint(const WallpaperFile& file)
+    {
+        if (!draw(file))
+            return false;
+        // Kept for a new layout or session: an extracted file goes at exit.
+        shown_ = file;
+        if (const QString kept = KeepShownPicture(name(), file); !kept.isEmpty())
+            shown_->path = kept;
+        return true;
+    }
+
+    // Once per new layout, and only while the root still shows our pixmap:
+    // another program may have set its own since.
+    void layoutChanged()
+    {
+        if (!shown_ || shown_->path.isEmpty() || ours_ == None)
+            return;
+        {
+            const XErrorTrap trap;
+            const RootConnection x;
+            if (!x.dpy || LivePixmap(x.dpy, x.root) != ours_ || CurrentLayout(x.dpy, x.screen, x.root) == drawnOn_)
+                return;
+        }
+        draw(*shown_);
+    }
+
+    bool draw(const WallpaperFile& file)
     {
         // Outlives the display: closing it may still report an error.
         const XErrorTrap trap;
@@ -496,14 +648,15 @@ private:
         const int screen = x.screen;
         const Window root = x.root;
         const int depth = DefaultDepth(dpy, screen);
-        const QRect bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+        const Layout layout = CurrentLayout(dpy, screen, root);
+        const QRect bounds = layout.screen;
+        const QList<QRect>& monitors = layout.monitors;
 
         // The server allocates and paints its pixmap while the file decodes.
         WidenSendBuffer(dpy);
         const Pixmap pixmap = XCreatePixmap(dpy, root, unsigned(bounds.width()), unsigned(bounds.height()), unsigned(depth));
         const GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
         const auto freeGc = qScopeGuard([dpy, gc] { XFreeGC(dpy, gc); });
-        const QList<QRect> monitors = MonitorRects(dpy, root, bounds);
         XSetForeground(dpy, gc, BlackPixel(dpy, screen));
         for (const QRect& rect : Uncovered(bounds, monitors, file.placement))
             XFillRectangle(dpy, pixmap, gc, rect.x(), rect.y(), unsigned(rect.width()), unsigned(rect.height()));
@@ -525,10 +678,14 @@ private:
         XSetWindowBackgroundPixmap(dpy, root, pixmap);
         XClearWindow(dpy, root);
         XSetCloseDownMode(dpy, RetainPermanent);
-        return !trap.failed(dpy);
+        if (trap.failed(dpy))
+            return false;
+        ours_ = pixmap;
+        drawnOn_ = layout;
+        return true;
     }
 
-    bool paintNone()
+    bool clearRoot()
     {
         const XErrorTrap trap;
         const RootConnection x;
@@ -540,6 +697,11 @@ private:
         XClearWindow(x.dpy, x.root);
         return !trap.failed(x.dpy);
     }
+
+    std::optional<WallpaperFile> shown_;
+    Pixmap ours_ = None;
+    Layout drawnOn_;
+    std::unique_ptr<LayoutWatch> watch_;
 };
 
 } // namespace
