@@ -5,12 +5,14 @@
 #include "e2e.h"
 #include "xvfb.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -103,5 +105,20 @@ struct Desktop {
         return false;
     }
 };
+
+// The main of a test whose windows need a desktop of their own: the
+// desktop comes up first and goes when the test process ends.
+template <typename Test>
+int RunOnOwnDesktop(int argc, char** argv)
+{
+    Desktop desktop;
+    if (!desktop.start()) {
+        std::fprintf(stderr, "cannot start Xvfb, openbox and trayer\n");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    Test t;
+    return QTest::qExec(&t, argc, argv);
+}
 
 } // namespace

@@ -217,18 +217,7 @@ void TestSession::logout()
 
 int main(int argc, char** argv)
 {
-    Desktop desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "cannot start Xvfb, openbox and trayer\n");
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    int rc;
-    {
-        TestSession t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    return rc;
+    return RunOnOwnDesktop<TestSession>(argc, argv);
 }
 
 #include "test_session.moc"

@@ -388,18 +388,7 @@ void TestTrayMode::iconBringsBackAMinimisedDialog()
 
 int main(int argc, char** argv)
 {
-    Desktop desktop;
-    if (!desktop.start()) {
-        std::fprintf(stderr, "cannot start Xvfb, openbox and trayer\n");
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    int rc;
-    {
-        TestTrayMode t;
-        rc = QTest::qExec(&t, argc, argv);
-    }
-    return rc;
+    return RunOnOwnDesktop<TestTrayMode>(argc, argv);
 }
 
 // With lists stored, a taskbar start shows the window minimised and it
