@@ -40,6 +40,7 @@ private slots:
     void etchedTopEdge_data();
     void etchedTopEdge();
     void paintShowsTheImage();
+    void imageAtTheWindowsOwnSize();
     void imageKeepsDrawingWhenShrunk();
     void shadowLabel_data();
     void shadowLabel();
@@ -170,6 +171,22 @@ void TestDraw::paintShowsTheImage()
     const QImage shown = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), QSize(176, 46));
     QCOMPARE(shown, f.image().copy(0, 0, 176, 46));
+}
+
+// Cleared before the window is given its size, the image is the window's
+// size, not the toolkit's default: memory the small windows never use.
+void TestDraw::imageAtTheWindowsOwnSize()
+{
+    struct Early : PersistentForm {
+        Early()
+        {
+            setBackColor(Face);
+            setFixedSize(176, 46);
+        }
+    } f;
+    RaisedBorder(f, 3);
+    QCOMPARE(f.image().size(), QSize(176, 46));
+    QCOMPARE(PixelRun(f.image(), 175, 23, -1, 0, 5), QStringLiteral("KGG.."));
 }
 
 void TestDraw::imageKeepsDrawingWhenShrunk()

@@ -153,7 +153,11 @@ void PersistentForm::print(double x, double y, const QString& text, const QFont&
 
 void PersistentForm::cls()
 {
-    image_ = QImage(size().expandedTo(image_.size()), QImage::Format_RGB32);
+    // Before its first resize a window has the toolkit's default size
+    // (640 x 480), not its own: the image grows to the real one when first
+    // drawn into.
+    const QSize own = testAttribute(Qt::WA_Resized) ? size() : QSize(0, 0);
+    image_ = QImage(own.expandedTo(image_.size()), QImage::Format_RGB32);
     image_.fill(back_);
     update();
 }
