@@ -4,6 +4,7 @@
 // refuses, and what a command does with no instance at all.
 
 #include "desktop.h"
+#include "lzh_writer.h"
 #include "e2e.h"
 #include "testfiles.h"
 
@@ -143,6 +144,34 @@ private slots:
         const Answer a = send({"--auto-change", "off"});
         QCOMPARE(a.code, 1);
         QVERIFY2(a.err.startsWith("Lumavex: 自動変更は"), qPrintable(a.err));
+    }
+
+    // A change may wait with the event loop running (for the last extracted
+    // picture to go): a command meanwhile is refused, never run inside it.
+    void refusedDuringAChange()
+    {
+        QDir().mkpath(work);
+        const QByteArray bmp = fileBytes(makeBitmap(work + "/inner.bmp", Qt::green, {64, 48}));
+        QVERIFY(lzhw::write(work + "/one.lzh", {{"one.bmp", bmp}}));
+        QVERIFY(lzhw::write(work + "/two.lzh", {{"two.bmp", bmp}}));
+        // Archives beside a bitmap: extracted pictures come and go.
+        QVERIFY(start("IconMode=1\nStartMode=0\n", false,
+                      (work + "/one.lzh\nBMPFileName3=" + work + "/two.lzh").toUtf8()));
+        QCOMPARE(send({"--change"}).code, 0); // one.lzh, the first extraction: nothing to wait for
+        QCOMPARE(send({"--change"}).code, 0); // blue.bmp
+        QProcess first;
+        first.setProcessEnvironment(environment());
+        first.start(LX_LUMAVEX, {"--change"});
+        QVERIFY(first.waitForStarted());
+        int refused = 0;
+        while (first.state() != QProcess::NotRunning && !first.waitForFinished(20)) {
+            const Answer a = send({"--no-wallpaper"});
+            if (a.code == 1 && a.err == QStringLiteral("Lumavex: 壁紙を変更しているため、実行できません。"))
+                ++refused;
+        }
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY2(refused > 0, "a command ran inside a change");
+        QVERIFY(app.state() == QProcess::Running);
     }
 
     // A box of the instance waits for the user (the removal question of a

@@ -70,10 +70,26 @@ void clearAfterFailure()
     SetDesktopWallpaper(NoWallpaperName, App().SystemMode != 0 ? WallpaperStore : WallpaperAnnounce);
 }
 
+int g_changing = 0;
+
+// Counts the change from its start to every way out.
+struct ChangeScope {
+    ChangeScope() { ++g_changing; }
+    ~ChangeScope() { --g_changing; }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+};
+
 } // namespace
+
+bool ChangeInProgress()
+{
+    return g_changing > 0;
+}
 
 bool ChangeWallpaper()
 {
+    const ChangeScope scope;
     AppState& a = App();
     SetBusyPointer(true);
     if (a.BmpCount <= 0) {
@@ -132,6 +148,7 @@ bool ChangeWallpaper()
 
 void ClearWallpaper()
 {
+    const ChangeScope scope;
     AppState& a = App();
     SetBusyPointer(true);
     if (a.MsgMode == 1)

@@ -5,6 +5,9 @@
 
 // True when the wallpaper changed, or the list is empty and nothing was to change.
 bool ChangeWallpaper();
+// While a change or a removal of the wallpaper runs: it may wait with the
+// event loop running (for an extracted file to go), and must not be entered again.
+bool ChangeInProgress();
 void ClearWallpaper();
 void RedrawDesktop();
 // The wallpaper call's update flag: store only a plain file, and only when

@@ -36,7 +36,7 @@ QString Busy()
 {
     if (QApplication::activeModalWidget())
         return txt::ModalOpen;
-    if (TickBusy || App().AnnounceActive)
+    if (TickBusy || App().AnnounceActive || ChangeInProgress())
         return txt::Changing;
     return {};
 }
