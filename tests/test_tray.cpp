@@ -193,6 +193,7 @@ private slots:
     void statusNotifierItemOpensTheMenu_data();
     void statusNotifierItemOpensTheMenu();
     void clicksIgnoredDuringACountdown();
+    void clicksIgnoredDuringAChange();
     void enabledItems_data();
     void enabledItems();
     void autoItemToggles();
@@ -412,6 +413,28 @@ void TestTray::clicksIgnoredDuringACountdown()
     QVERIFY(InputHandled());
     QVERIFY(!OpenMenu());
     App().AnnounceActive = false;
+    QVERIFY(ClickIcon(1));
+    QTRY_VERIFY(OpenMenu());
+}
+
+// A click that comes while a change runs with no box of its own up (in its
+// wait for an extracted picture) would start another change inside it:
+// ignored.
+void TestTray::clicksIgnoredDuringAChange()
+{
+    UpdateTrayIcon(TrayAdd);
+    App().BmpCount = 0;
+    bool clicked = false, menuDuring = true;
+    const auto select = Hooks().selectListEntry;
+    const auto restore = qScopeGuard([select] { Hooks().selectListEntry = select; });
+    Hooks().selectListEntry = [&](const QString&) {
+        clicked = ClickIcon(1);
+        menuDuring = !InputHandled() || OpenMenu();
+    };
+    ChangeWallpaper();
+    QVERIFY(clicked);
+    QVERIFY(!menuDuring);
+    Hooks().selectListEntry = select;
     QVERIFY(ClickIcon(1));
     QTRY_VERIFY(OpenMenu());
 }

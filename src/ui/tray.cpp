@@ -249,6 +249,10 @@ void TrayIconPressed()
     // it was minimised or lies under other windows.
     if (BringModalForward())
         return;
+    // A change that runs (in its wait for an extracted picture) must not
+    // start another inside it.
+    if (ChangeInProgress())
+        return;
     UpdateTrayIcon(TrayModify);
     g_items.mnuAuto->setText(a.AutoChange ? txt::AutoOff : txt::AutoOn);
     const bool e = MainWindowInBackground();
