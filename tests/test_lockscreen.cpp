@@ -1,13 +1,15 @@
 // The lock screen's picture: real GSettings (the keyfile backend) for GNOME,
 // MATE and Cinnamon, KDE's real configuration tool writing the screen
 // locker's file (Plasma itself stands in as a D-Bus object: it cannot run
-// here), the plain X11 root without one; and the real binary's file launch,
+// here), the plain X11 root without one (on a server of the test's own);
+// and the real binary's file launch,
 // where LockMode decides whether anything is written at all.
 
 #include "e2e.h"
 #include "lzh_writer.h"
 #include "privatebus.h"
 #include "testfiles.h"
+#include "xvfb.h"
 
 #include <QtDBus/QDBusConnection>
 #include <QDir>
@@ -53,10 +55,13 @@ class TestLockScreen : public QObject {
     }
     // The helper's line ("1 gnome"); the event loop runs meanwhile, for the
     // Plasma stand-in.
-    QString setAndLock(const QString& desktop, const QString& path) const
+    QString setAndLock(const QString& desktop, const QString& path, const QByteArray& display = {}) const
     {
         QProcess helper;
-        helper.setProcessEnvironment(env(desktop));
+        QProcessEnvironment e = env(desktop);
+        if (!display.isEmpty())
+            e.insert("DISPLAY", QString::fromLatin1(display));
+        helper.setProcessEnvironment(e);
         helper.start(LX_BIN_DIR "/tests/helper_setwall", {"lock", path});
         QSignalSpy finished(&helper, &QProcess::finished);
         if (!finished.wait(30000))
@@ -136,10 +141,13 @@ private slots:
         bus.stop();
     }
 
+    // On a server of its own: the picture goes on its root.
     void plainX11HasNone()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X server");
-        QCOMPARE(setAndLock("", makeBitmap(tmp.filePath("x.bmp"), Qt::green)), QStringLiteral("0 x11"));
+        const PrivateXvfb xvfb("640x480x24");
+        QVERIFY(!xvfb.name().isEmpty());
+        QCOMPARE(setAndLock("", makeBitmap(tmp.filePath("x.bmp"), Qt::green), xvfb.name()),
+                 QStringLiteral("0 x11"));
     }
 
     // The real file launch on GNOME: the lock screen follows only with
