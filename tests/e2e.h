@@ -282,6 +282,18 @@ inline QString RootColour()
     return Out("import", {"-window", "root", "-crop", "1x1+10+700", "txt:-"}).section('\n', 1);
 }
 
+// Ends a child the test started, if it still runs; after a failed test its
+// error output is shown first.
+inline void EndChild(QProcess& child)
+{
+    if (QTest::currentTestFailed())
+        qWarning("program's output: %s", child.readAllStandardError().constData());
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished();
+    }
+}
+
 // Starts the real program.
 inline bool StartLumavex(QProcess& app, const QProcessEnvironment& env, const QStringList& args = {},
                          const QString& workingDirectory = {})

@@ -99,15 +99,7 @@ private slots:
         QVERIFY(writeFile(pics() + "/s.wav", WaveBytes(Format{}, RampSamples(2000))));
         QVERIFY(bus.start());
     }
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            qWarning("program's output: %s", app.readAllStandardError().constData());
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    }
+    void cleanup() { EndChild(app); }
     void logout_data();
     void logout();
 };

@@ -162,15 +162,7 @@ private slots:
         work = home.filePath("work");
         QDir().mkpath(work);
     }
-    void cleanup()
-    {
-        if (QTest::currentTestFailed())
-            qWarning("program's output: %s", app.readAllStandardError().constData());
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished();
-        }
-    }
+    void cleanup() { EndChild(app); }
     void startsBehindTheIconAndTheMenuOpensAtThePointer();
     void optionsSwitchToTheTaskbar();
     void staysAfterTheOptions_data();

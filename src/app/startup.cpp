@@ -110,8 +110,9 @@ void StartUp(const QString& commandLine)
     // A bus or an X server that takes the connection and never answers is
     // none, before anything waits for it.
     CheckSessionBus();
-    CheckXDisplay();
+    // A command needs the bus only, not the display.
     RunCommandWord(commandLine);
+    CheckXDisplay();
     if (a.LaunchMode == SetFile) {
         LoadCommandLineSettings();
         EndProcess(SetCommandLineWallpaper() ? 0 : 1);

@@ -2,7 +2,6 @@
 
 #include "appstate.h"
 #include "change.h"
-#include "frmmenu.h"
 #include "scheduler.h"
 #include "tray.h"
 
@@ -81,10 +80,7 @@ QString RunCommand(const QString& action, const QString& parameter)
     }
     if (action == QLatin1String("quit")) {
         // Answered first: the shutdown ends the process and may ask questions.
-        QTimer::singleShot(100, qApp, [] {
-            UpdateTrayIcon(TrayDelete);
-            RunShutDown();
-        });
+        QTimer::singleShot(100, qApp, [] { ExitFromMenu(); });
         return {};
     }
     const bool known = std::any_of(std::begin(Words), std::end(Words), [&](const CommandWord& w) {

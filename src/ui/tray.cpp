@@ -82,6 +82,12 @@ void BringMainWindowForwardOnRequest()
     RestoreMainWindow();
 }
 
+void ExitFromMenu()
+{
+    UpdateTrayIcon(TrayDelete);
+    RunShutDown();
+}
+
 bool BringModalForward()
 {
     QWidget* modal = QApplication::activeModalWidget();
@@ -99,12 +105,6 @@ void OpenOptionsFromMenu()
     if (App().IconMode == 0)
         ShowMinimizedMainWindow();
     ScheduleNextTick(timChange);
-}
-
-void ExitFromMenu()
-{
-    UpdateTrayIcon(TrayDelete);
-    RunShutDown();
 }
 
 void BuildMenu()

@@ -41,6 +41,8 @@ void RestoreMainWindow();
 // forward as the restore does, but no restore of the user's, so the
 // schedule keeps running.
 void BringMainWindowForwardOnRequest();
+// The task menu's 終了: the icon goes, then the shutdown with its questions.
+void ExitFromMenu();
 // A window of ours made normal (no longer minimised), shown and raised.
 void BringForward(class QWidget* w);
 // The modal window that has the user's attention brought forward; false
