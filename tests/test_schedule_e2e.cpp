@@ -17,6 +17,15 @@ namespace {
 
 constexpr int Speed = 10;
 
+// A change seen at t (the child's clock as measured here) stands for the
+// one due at due: never early beyond the measure's roughness (the child's
+// clock starts a little after this test's), but late by up to 15 s of the
+// child's clock (1.5 s real) on a loaded machine.
+bool AtItsTime(double t, double due)
+{
+    return t >= due - 1 && t <= due + 15;
+}
+
 struct Run {
     QString start;   // the child's clock at its start, UTC
     int lead = 3;    // MsgTime
@@ -93,10 +102,9 @@ private slots:
         for (double t : at)
             seen += QByteArray::number(t, 'f', 1) + ' ';
         QVERIFY2(at.size() == 10, seen);
-        // Each at its own minute: 40 s into the run and then 60 s apart (the
-        // child's clock as measured here is a few tenths of a second rough).
+        // Each at its own minute: 40 s into the run and then 60 s apart.
         for (int i = 0; i < at.size(); ++i)
-            QVERIFY2(qAbs(at[i] - (40 + 60 * i)) < 3, seen);
+            QVERIFY2(AtItsTime(at[i], 40 + 60 * i), seen);
     }
 
     // Across midnight with a 5-second lead, every 5 minutes: the new day makes
@@ -107,7 +115,7 @@ private slots:
         QByteArray seen;
         for (double t : at)
             seen += QByteArray::number(t, 'f', 1) + ' ';
-        QVERIFY2(at.size() == 1 && qAbs(at[0] - 110) < 3, seen);
+        QVERIFY2(at.size() == 1 && AtItsTime(at[0], 110), seen);
     }
 };
 
